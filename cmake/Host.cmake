@@ -1,0 +1,25 @@
+# A headless host that loads the built bundle exactly as a DAW would.
+juce_add_console_app(veldmere_host PRODUCT_NAME "veldmere-host")
+file(GLOB VELDMERE_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/host/*.cpp)
+target_sources(veldmere_host PRIVATE ${VELDMERE_HOST_SOURCES})
+set_target_properties(veldmere_host PROPERTIES OUTPUT_NAME "veldmere-host"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_compile_definitions(veldmere_host PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    VELDMERE_BUNDLE_BINARY_DIR="$<TARGET_FILE_DIR:Veldmere_VST3>")
+target_link_libraries(veldmere_host PRIVATE
+    juce::juce_audio_processors
+    juce::juce_audio_formats
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+add_dependencies(veldmere_host Veldmere_VST3)
+# The host knows parameter ranges from the same definitions the plug-in uses.
+target_sources(veldmere_host PRIVATE
+    ${CMAKE_SOURCE_DIR}/processor/ParameterLayout.cpp
+    ${CMAKE_SOURCE_DIR}/processor/ParameterText.cpp)
+target_include_directories(veldmere_host PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,0 +1,87 @@
+#include "HostOptions.h"
+
+namespace
+{
+juce::String takeValue (const juce::StringArray& args, int& i)
+{
+    if (i + 1 >= args.size())
+        throw HostError ("missing value after " + args[i].toStdString());
+    return args[++i];
+}
+
+double parseNumber (const juce::String& text, const juce::String& what)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        throw HostError ((what + " is not a number: " + text).toStdString());
+    return trimmed.getDoubleValue();
+}
+
+std::pair<juce::String, float> parseSet (const juce::String& text)
+{
+    if (! text.contains ("="))
+        throw HostError ("--set expects ID=VALUE, got: " + text.toStdString());
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto value = text.fromFirstOccurrenceOf ("=", false, false);
+    return { id, (float) parseNumber (value, "value of " + id) };
+}
+} // namespace
+
+juce::String hostUsage()
+{
+    return "usage: veldmere-host info [--set ID=VALUE]... [--rate HZ] [--block N] [--bundle PATH]\n"
+           "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--bundle PATH]\n"
+           "       veldmere-host render --demo OUT.wav [options as above]";
+}
+
+HostOptions parseHostOptions (const juce::StringArray& args)
+{
+    HostOptions o;
+    if (args.isEmpty())
+        throw HostError ("no command given");
+
+    o.command = args[0];
+    if (o.command != "info" && o.command != "render")
+        throw HostError ("unknown command: " + o.command.toStdString());
+
+    juce::StringArray positional;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        if (a == "--bundle")          o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
+        else if (a == "--set")        o.sets.push_back (parseSet (takeValue (args, i)));
+        else if (a == "--rate")       o.rate = parseNumber (takeValue (args, i), "--rate");
+        else if (a == "--block")      o.block = (int) parseNumber (takeValue (args, i), "--block");
+        else if (a == "--double")     o.doublePrecision = true;
+        else if (a == "--offline")    o.offline = true;
+        else if (a == "--demo")       o.demo = true;
+        else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
+        else                          positional.add (a);
+    }
+
+    if (o.rate < 8000.0 || o.rate > 768000.0)
+        throw HostError ("--rate must be between 8000 and 768000 Hz");
+    if (o.block < 1 || o.block > 65536)
+        throw HostError ("--block must be between 1 and 65536 samples");
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (o.command == "info")
+    {
+        if (! positional.isEmpty())
+            throw HostError ("info takes no file arguments");
+    }
+    else if (o.demo)
+    {
+        if (positional.size() != 1)
+            throw HostError ("render --demo expects exactly one output file");
+        o.output = cwd.getChildFile (positional[0]);
+    }
+    else
+    {
+        if (positional.size() != 2)
+            throw HostError ("render expects an input and an output file");
+        o.input = cwd.getChildFile (positional[0]);
+        o.output = cwd.getChildFile (positional[1]);
+    }
+    return o;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+// A failure the tool reports as one line and a non-zero exit.
+struct HostError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct HostOptions
+{
+    juce::String command;                        // "info" or "render"
+    juce::File bundle;
+    std::vector<std::pair<juce::String, float>> sets; // parameter ID and plain value
+    double rate = 48000.0;
+    int block = 512;
+    bool doublePrecision = false;
+    bool offline = false;
+    bool demo = false;
+    juce::File input, output;
+};
+
+HostOptions parseHostOptions (const juce::StringArray& args);
+juce::String hostUsage();
