@@ -4,23 +4,39 @@ include(GoogleTest)
 
 function(veldmere_link_core target)
     target_link_libraries(${target} PRIVATE Veldmere VeldmereResources)
-    target_include_directories(${target} PRIVATE ${VELDMERE_CORE_INCLUDES} ${CMAKE_BINARY_DIR}/juce_binarydata_VeldmereResources/JuceLibraryCode)
-    target_compile_definitions(${target} PRIVATE ${VELDMERE_CORE_DEFINITIONS})
+    target_include_directories(${target} PRIVATE ${VELDMERE_CORE_INCLUDES}
+        ${CMAKE_BINARY_DIR}/juce_binarydata_VeldmereResources/JuceLibraryCode)
+    target_compile_definitions(${target} PRIVATE ${VELDMERE_CORE_DEFINITIONS}
+        VELDMERE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VELDMERE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+        VELDMERE_HOST_BINARY="$<TARGET_FILE:veldmere_host>"
+        VELDMERE_BUNDLE_BINARY_DIR="$<TARGET_FILE_DIR:Veldmere_VST3>")
 endfunction()
 
+# Each test runs in its own process (gtest_discover_tests); TestMain gives each a fresh HOME.
+function(veldmere_add_test_executable target label)
+    add_executable(${target} ${ARGN})
+    veldmere_link_core(${target})
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS ${label} TIMEOUT 600
+                   ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home")
+endfunction()
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
+
+# Unit tests link the plug-in's code directly.
 file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-add_executable(veldmere_tests ${VELDMERE_TEST_SOURCES})
-veldmere_link_core(veldmere_tests)
-target_link_libraries(veldmere_tests PRIVATE GTest::gtest GTest::gmock)
-target_compile_definitions(veldmere_tests PRIVATE
-    VELDMERE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    VELDMERE_HOST_BINARY="$<TARGET_FILE:veldmere_host>"
-    VELDMERE_BUNDLE_BINARY_DIR="$<TARGET_FILE_DIR:Veldmere_VST3>")
-add_dependencies(veldmere_tests veldmere_host Veldmere_VST3)
-# Every test gets a throw-away HOME so nothing touches the real user's folders.
-gtest_discover_tests(veldmere_tests
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home" TIMEOUT 600)
+veldmere_add_test_executable(veldmere_tests unit ${VELDMERE_TEST_SOURCES})
+
+# Host-level tests drive the built bundle through veldmere-host, as a DAW would.
+file(GLOB VELDMERE_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+if(VELDMERE_HOST_TEST_SOURCES)
+    veldmere_add_test_executable(veldmere_host_tests host
+        ${VELDMERE_HOST_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+    add_dependencies(veldmere_host_tests veldmere_host Veldmere_VST3)
+endif()
 
 file(GLOB VELDMERE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/benchmarks/*.cpp)
 if(VELDMERE_BENCH_SOURCES)
