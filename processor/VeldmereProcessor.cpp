@@ -12,6 +12,10 @@ VeldmereProcessor::VeldmereProcessor()
 
     for (const auto& id : linkListenerIds())
         valueTreeState.addParameterListener (id, this);
+
+    // With the listener in place, so a loaded user default goes through the link sync.
+    loadUserDefault();
+    installVocalChainPreset();
 }
 
 VeldmereProcessor::~VeldmereProcessor()
@@ -78,18 +82,6 @@ bool VeldmereProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     if (! isMonoOrStereo (out) || ! isMonoOrStereo (in))
         return false;
     return ! (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::mono());
-}
-
-void VeldmereProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void VeldmereProcessor::setStateInformation (const void*, int)
-{
-}
-
-void VeldmereProcessor::parameterChanged (const juce::String&, float)
-{
 }
 
 // The wrapper's factory entry. C++17 aligned new honours the class's 32-byte alignment.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPresets.h"
 #include "PluginSettings.h"
 #include "../engine/VeldmereEngine.h"
 
@@ -41,9 +42,42 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Bypass links: the group bypass and the per-section link switches.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void syncLinkedBypasses();
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+
+    // Host state, settings and mute flags.
+    static void removeLegacyStateEntries (juce::ValueTree& tree);
+    void readMuteFlags (const juce::ValueTree& tree);
+    void writeMuteFlags (juce::ValueTree& tree) const;
+
+    // Preset files. The two choosers finish in onSavePresetChosen / onLoadPresetChosen, which may
+    // run after the processor is gone: they only touch it while aliveFlag reads true.
+    static juce::File getPresetFolder();
+    void showSavePresetDialog();
+    void showLoadPresetDialog();
+    void loadPresetFile (const juce::File& file);
+    std::unique_ptr<juce::XmlElement> createPresetXml();
+    static void onSavePresetChosen (VeldmereProcessor* processor, const std::shared_ptr<std::atomic<bool>>& alive,
+                                    const juce::XmlElement& xml, juce::File chosen);
+    static void onLoadPresetChosen (VeldmereProcessor* processor, const std::shared_ptr<std::atomic<bool>>& alive,
+                                    const juce::File& chosen);
+
+    // The user default a new instance starts with, and the preset installed beside it.
+    static juce::File getUserDefaultFile();
+    void saveUserDefault();
+    void loadUserDefault();
+    void installVocalChainPreset();
+
+    // Factory presets: every parameter to its default, then the listed (ID, plain value) pairs.
+    void applyParameterPreset (const std::vector<std::pair<juce::String, float>>& values);
+
+    // A/B comparison slots.
+    void switchABSlot (bool makeBActive);
+    void copySlotAToB();
+    void copySlotBToA();
 
     // Own fields, in the order of construction.
     std::atomic<bool> presetListChanged { false };
@@ -66,6 +100,17 @@ public:
 
 private:
     static const juce::StringArray& linkListenerIds();
+
+    bool isSwitchOn (const juce::String& parameterID) const;
+    void setBypass (const juce::String& parameterID, bool bypassed);
+
+    // Swaps in a loaded tree with the link rules held off, then brings the links in line once.
+    void replaceParameterState (const juce::ValueTree& newState);
+    void readSettings (const juce::ValueTree& tree);
+    void writeSettings (juce::ValueTree& tree) const;
+    void readPresetSettings (const juce::ValueTree& tree);
+    void writePresetSettings (juce::ValueTree& tree) const;
+    juce::ValueTree& activeSlot() { return slotBActive.load() ? slotB : slotA; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldmereProcessor)
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+// Reading and writing the parameter tree's XML form, shared by the host state, preset files and
+// the user default. Every reader returns null for anything that is not a state of ours, so
+// callers can leave everything untouched.
+namespace StateXml
+{
+// The root tag of every saved tree, compared ignoring case when reading.
+inline constexpr const char* stateType = "Parameters";
+
+// Parses text; null unless it is well-formed XML whose root tag is the state type.
+std::unique_ptr<juce::XmlElement> parseState (const juce::String& text);
+
+// The host blob: "VC2!", a little-endian text length, the UTF-8 text. The text is copied into a
+// zero-padded buffer first, so a sequence cut off at the end is never decoded past the data.
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
+
+// A preset file; null when missing, unreadable, oversized or not a state.
+std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file);
+
+// Writes through a temporary file that then replaces the target, in the preset text form.
+bool writeStateFile (const juce::XmlElement& xml, const juce::File& file);
+
+// A "value" that reads as NaN or infinity would reach the audio thread as such: drop it, so the
+// parameter takes its default like any parameter the tree does not mention.
+void dropNonFiniteValues (juce::ValueTree& tree);
+
+// Larger files are not presets; a real one is a few kilobytes.
+inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
+} // namespace StateXml
