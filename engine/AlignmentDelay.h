@@ -1,0 +1,37 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+/** A whole-sample delay of up to Capacity samples for one channel, used to keep every
+    section's delay the same whichever path runs. A length of 0 passes the sample. */
+template <typename SampleType, int Capacity>
+class AlignmentDelay
+{
+public:
+    static_assert (Capacity > 0);
+
+    void reset() noexcept
+    {
+        buffer.fill (SampleType (0));
+        writeIndex = 0;
+    }
+
+    SampleType process (SampleType x, int length) noexcept
+    {
+        if (length <= 0)
+            return x;
+
+        length = std::min (length, Capacity);
+
+        const auto readIndex = (writeIndex + Capacity - length) % Capacity;
+        const auto y = buffer[(std::size_t) readIndex];
+        buffer[(std::size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) % Capacity;
+        return y;
+    }
+
+private:
+    std::array<SampleType, Capacity> buffer {};
+    int writeIndex = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The low and high shelves (-6..+6 dB each). Their corners move outwards with the amount of
+    boost or cut. Coefficients change only when a gain moves by more than 0.05 dB. */
+class ShelvingEq
+{
+public:
+    static constexpr float forceRedesignGain = -999.0f;
+
+    static double lowShelfCornerHz (float gainDb) noexcept;
+    static double highShelfCornerHz (float gainDb) noexcept;
+    static constexpr double lowShelfQ = 0.603, highShelfQ = 0.352;
+
+    /** Unity shelves at the new rate with cleared states; the next update designs the real ones. */
+    void prepare (double sampleRate);
+
+    /** Makes the next update redesign both shelves whatever their gains. */
+    void forceRedesign() noexcept { lastLowShelfGain = lastHighShelfGain = forceRedesignGain; }
+    void reset() noexcept;
+
+    /** Once per block. Allocates new coefficient objects only for a shelf that is redesigned. */
+    void updateDesign (float lowGainDb, float highGainDb, double sampleRate);
+
+    double processLow (double x, int channel) noexcept { return lowShelfFilters[channel].processSample (x); }
+    double processHigh (double x, int channel) noexcept { return highShelfFilters[channel].processSample (x); }
+
+    float getLastLowShelfGain() const noexcept { return lastLowShelfGain; }
+    float getLastHighShelfGain() const noexcept { return lastHighShelfGain; }
+
+private:
+    using Filter = juce::dsp::IIR::Filter<double>;
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+
+    static double gainFactor (float gainDb) noexcept;
+    void install (Filter (&filters)[2], Coefficients::Ptr coefficients);
+
+    Filter lowShelfFilters[2], highShelfFilters[2];
+    float lastLowShelfGain = forceRedesignGain, lastHighShelfGain = forceRedesignGain;
+};

@@ -1,0 +1,153 @@
+#include "StaticCurveSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    struct TablePosition
+    {
+        int i = 0, i1 = 0;
+        float f = 0.0f;
+    };
+
+    TablePosition tablePosition (float x, int tableSize) noexcept
+    {
+        const auto last = (float) (tableSize - 1);
+        auto p = (x + 1.0f) * 0.5f * last;
+        p = std::min (std::max (p, 0.0f), last);
+
+        TablePosition t;
+        t.i = (int) p;
+        t.f = p - (float) t.i;
+        t.i1 = std::min (t.i + 1, tableSize - 1);
+        return t;
+    }
+
+    float blend (const std::vector<float>& lo, const std::vector<float>& hi,
+                 const TablePosition& t, float frac) noexcept
+    {
+        const auto a = t.f * lo[(size_t) t.i1] + (1.0f - t.f) * lo[(size_t) t.i];
+        const auto b = t.f * hi[(size_t) t.i1] + (1.0f - t.f) * hi[(size_t) t.i];
+        return a * (1.0f - frac) + b * frac;
+    }
+
+    float fractionBetween (float pos, float g0, float g1) noexcept
+    {
+        const auto gap = g1 - g0;
+        return gap > 1e-6f ? (pos - g0) / gap : 0.0f;
+    }
+}
+
+StaticCurveSet::CurvePair StaticCurveSet::choosePair (float pos) const noexcept
+{
+    CurvePair pair;
+    const auto n = (int) curves.size();
+
+    if (n <= 1)
+        return pair;
+
+    for (int i = 0; i < n - 1; ++i)
+    {
+        const auto g1 = curves[(size_t) i + 1].gainNorm;
+
+        if (pos <= g1)
+        {
+            pair.lo = i;
+            pair.hi = i + 1;
+            pair.frac = fractionBetween (pos, curves[(size_t) i].gainNorm, g1);
+            break;
+        }
+    }
+
+    if (pos > curves[(size_t) n - 1].gainNorm)
+        pair = { n - 1, n - 1, 0.0f };
+
+    return pair;
+}
+
+float StaticCurveSet::lookup (float x, float pos) const noexcept
+{
+    if (curves.empty())
+        return x;
+
+    const auto pair = choosePair (pos);
+    const auto t = tablePosition (x, tableSize);
+    return blend (curves[(size_t) pair.lo].curve, curves[(size_t) pair.hi].curve, t, pair.frac);
+}
+
+float StaticCurveSet::antiderivative (float x, float pos) const noexcept
+{
+    if (curves.empty())
+        return 0.0f;
+
+    const auto pair = choosePair (pos);
+    const auto& lo = curves[(size_t) pair.lo].curveF1;
+    const auto& hi = curves[(size_t) pair.hi].curveF1;
+
+    if (lo.empty() || hi.empty())
+        return 0.0f;
+
+    auto t = tablePosition (x, tableSize);
+    t.i1 = std::min (t.i1, (int) std::min (lo.size(), hi.size()) - 1);
+    return blend (lo, hi, t, pair.frac);
+}
+
+float StaticCurveSet::processAdaa (float x, float xPrev, float pos) const noexcept
+{
+    if (! hasAntiderivative)
+        return lookup (x, pos);
+
+    const auto dx = x - xPrev;
+
+    if (std::abs (dx) < 1e-5f)
+        return lookup ((x + xPrev) * 0.5f, pos);
+
+    // curveF1 integrates over (x + 1) / 2, half the span of x: hence the factor 2.
+    return (antiderivative (x, pos) - antiderivative (xPrev, pos)) * 2.0f / dx;
+}
+
+void buildCurveGainTable (const StaticCurveSet& set, std::vector<float>& table)
+{
+    table.clear();
+
+    if (! set.loaded)
+        return;
+
+    constexpr float level = 0.12589f; // -18 dBFS
+
+    for (const auto& curve : set.curves)
+    {
+        const auto a = std::abs (set.lookup (level, curve.gainNorm));
+        const auto b = std::abs (set.lookup (-level, curve.gainNorm));
+        const auto g = (a + b) * 0.5f / level;
+        table.push_back (g > 1e-6f ? 1.0f / g : 1.0f);
+    }
+}
+
+float interpolateCurveGain (const StaticCurveSet& set, const std::vector<float>& table, float pos) noexcept
+{
+    const auto n = (int) set.curves.size();
+
+    if (table.empty() || n == 0)
+        return 1.0f;
+
+    if (n == 1)
+        return table[0];
+
+    // A table shorter than the set (not built from it) must not be read past its end.
+    const auto last = std::min (n, (int) table.size()) - 1;
+
+    for (int i = 0; i < last; ++i)
+    {
+        const auto g1 = set.curves[(size_t) i + 1].gainNorm;
+
+        if (pos <= g1)
+        {
+            const auto frac = fractionBetween (pos, set.curves[(size_t) i].gainNorm, g1);
+            return (1.0f - frac) * table[(size_t) i] + frac * table[(size_t) i + 1];
+        }
+    }
+
+    return table[(size_t) last];
+}
