@@ -26,6 +26,7 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     float getBandCutoff() const noexcept { return lastBandCutoff; }
     double getBloomCornerHz (int channel) const noexcept { return bloomSmoother[channel].getCurrentValue(); }
+    float getEnvelope (int channel) const noexcept { return envelope[channel]; }
 
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
