@@ -32,6 +32,6 @@ public:
     }
 
 private:
-    std::array<SampleType, Capacity> buffer {};
+    std::array<SampleType, (std::size_t) Capacity> buffer {};
     int writeIndex = 0;
 };

@@ -1,0 +1,499 @@
+#include "AnalogStage.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float engagedThreshold = 0.001f;
+    constexpr float plusTwoDb = 1.2589254f;
+
+    bool on (EngineParameters::Value v) noexcept { return EngineParameters::isOn (v); }
+    float value (EngineParameters::Value v) noexcept { return EngineParameters::read (v); }
+}
+
+struct AnalogStage::BlockSettings
+{
+    int numChannels = 0;
+    bool aligned = false; // 2x and 4x: correction filters and half-length delays
+    double bloom = 0.0;
+    float drive = 0.0f, tolerance = 0.0f, expansion = 0.0f, refScale = 1.0f;
+    bool patternB = false, expansionMidSide = false;
+    int expansionChannel = 0;
+    bool tubeEngaged = false, transEngaged = false;
+    float transGainNorm = 1.0f;
+    bool hpfOn = false, postOutput = false, postHpf = false;
+    float hyst = 0.0f;
+    bool hystActive = false;
+    int subLpf = 0;
+    bool clipBypassed = true, lowShelfOn = false, highShelfOn = false, lowShelfPre = false, highShelfPre = false;
+    bool tubeNeural = false, transNeural = false; // engaged and driven by a neural model
+};
+
+AnalogStage::AnalogStage (const EngineParameters& p, const PluginSettings& s, const ModelBank& c, PublishedLevels& l)
+    : params (p), settings (s), curves (c), levels (l)
+{
+}
+
+//==============================================================================
+void AnalogStage::ChannelState::reset() noexcept
+{
+    tubeCorrection.reset();
+    transCorrection.reset();
+    tubeAlign.reset();
+    transAlign.reset();
+    clipBypassAlign.reset();
+    finalAlign.reset();
+    tubeCurvePrevInput = transCurvePrevInput = 0.0f;
+}
+
+void AnalogStage::setRampLengths() noexcept
+{
+    const auto steps = (int) std::floor (0.005 * oversampledRate);
+
+    for (auto* s : { &tubeAmountSmoother, &transAmountSmoother, &expansionSmoother, &hysteresisSmoother, &stageOutputGainSmoother })
+        s->reset (steps);
+
+    clipperShape.setRampLength (steps);
+}
+
+void AnalogStage::configure (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
+                             int maxOversampledBlock)
+{
+    oversampledRate = newOversampledRate;
+    oversamplingPower = newOversamplingPower;
+    design = newDesign;
+    networkInput.setSize (2, juce::jmax (1, maxOversampledBlock));
+
+    setRampLengths();
+    shelves.prepare (oversampledRate);
+    clipSlot.reset();
+    clipPostSlot.reset();
+
+    for (auto& c : channels)
+        c.reset();
+}
+
+void AnalogStage::prepare (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
+                           int numChannels, int maxOversampledBlock)
+{
+    configure (newOversampledRate, newOversamplingPower, newDesign, maxOversampledBlock);
+
+    for (auto* s : { &tubeAmountSmoother, &transAmountSmoother, &expansionSmoother, &hysteresisSmoother })
+        s->setCurrentAndTargetValue (0.0f);
+
+    stageOutputGainSmoother.setCurrentAndTargetValue (1.0f);
+    clipperShape.setCurrentAndTargets (ClipperShape::restingValues());
+
+    hysteresis.prepare (oversampledRate, numChannels);
+}
+
+void AnalogStage::rebuild (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
+                           int maxOversampledBlock)
+{
+    // reset() on a smoothed value keeps its target and lands on it.
+    configure (newOversampledRate, newOversamplingPower, newDesign, maxOversampledBlock);
+    hysteresis.prepare (oversampledRate, hysteresis.getNumChannels());
+}
+
+void AnalogStage::resetAfterBypass() noexcept
+{
+    shelves.reset();
+
+    for (auto* slot : { &clipSlot, &clipPostSlot })
+        slot->reset();
+
+    for (auto& c : channels)
+    {
+        c.tubeCorrection.reset();
+        c.transCorrection.reset();
+        c.tubeAlign.reset();
+        c.transAlign.reset();
+        c.tubeCurvePrevInput = c.transCurvePrevInput = 0.0f;
+    }
+}
+
+void AnalogStage::resetClipperMemories() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        clipSlot.previousInput[ch] = clipPostSlot.previousInput[ch] = 0.0;
+        channels[ch].clipBypassAlign.reset();
+    }
+}
+
+void AnalogStage::restSmoothers (float tubeAmount, float transAmount, float outputGain) noexcept
+{
+    tubeAmountSmoother.setCurrentAndTargetValue (tubeAmount);
+    transAmountSmoother.setCurrentAndTargetValue (transAmount);
+    expansionSmoother.setCurrentAndTargetValue (0.0f);
+    hysteresisSmoother.setCurrentAndTargetValue (0.0f);
+    stageOutputGainSmoother.setCurrentAndTargetValue (outputGain);
+    clipperShape.setCurrentAndTargets (ClipperShape::restingValues());
+}
+
+//==============================================================================
+AnalogStage::BlockSettings AnalogStage::readBlockSettings (float tubeAmount, float transAmount, bool offline) noexcept
+{
+    BlockSettings s;
+    s.aligned = oversamplingPower >= 1;
+
+    const auto wetOnly = value (params.deltaMonitor) <= 0.5f && value (params.dryWet) >= 99.5f;
+    const auto transBypassed = on (params.transBypass), hystBypassed = on (params.hysteresisBypass);
+
+    if (wetOnly && ! hystBypassed && ! transBypassed && ! settings.muteBloom.load())
+        s.bloom = value (params.hysteresisBloom) / 10.0f;
+
+    if (s.bloom <= 0.0)
+        hysteresis.resetBloom();
+
+    s.drive = value (params.tubeDrive) / 100.0f;
+    s.tolerance = value (params.transTolerance) / 100.0f;
+    s.patternB = on (params.transPattern);
+    s.expansion = settings.muteExpansion.load() ? 0.0f : value (params.analogExpansion) / 100.0f;
+    s.expansionMidSide = on (params.analogExpansionMS);
+    s.expansionChannel = s.expansionMidSide ? 1 : 0;
+    s.refScale = settings.refLevel.load() == 1 ? plusTwoDb : 1.0f;
+
+    s.tubeEngaged = tubeAmount > engagedThreshold || tubeAmountSmoother.getCurrentValue() > engagedThreshold;
+    s.transEngaged = transAmount > engagedThreshold || transAmountSmoother.getCurrentValue() > engagedThreshold;
+    s.transGainNorm = interpolateCurveGain (curves.transformerCurves (s.patternB), curves.transformerGainTable (s.patternB), s.tolerance);
+
+    s.hpfOn = value (params.hpfBypass) < 0.5f;
+    s.postOutput = on (params.clipPostOutput);
+    s.postHpf = on (params.clipperPos);
+
+    s.hyst = (settings.muteHyst.load() || ! wetOnly) ? 0.0f : value (params.hysteresis) / 10.0f;
+    s.hystActive = ! hystBypassed && s.transEngaged;
+    s.subLpf = (int) (value (params.hystSubLPF) + 0.5f);
+
+    s.clipBypassed = on (params.clipBypass);
+    s.lowShelfOn = ! on (params.lowShelfBypass);
+    s.highShelfOn = ! on (params.highShelfBypass);
+    s.lowShelfPre = on (params.lowShelfPreTrans);
+    s.highShelfPre = on (params.highShelfPreTrans);
+
+    const auto staticMode = on (params.standardMode);
+    const auto modelMode = (int) (value (params.modelMode) + 0.5f);
+
+    if (neuralModels != nullptr)
+        choice = neuralModels->chooseModels (modelMode, staticMode, offline, settings.bounceModel.load(), s.tubeEngaged, s.transEngaged);
+    else
+        choice = { modelMode, staticMode, false, false };
+
+    // Without neural models an engaged stage outside the static mode has nothing to run.
+    s.tubeNeural = ! choice.staticMode && neuralModels != nullptr;
+    s.transNeural = s.tubeNeural;
+    s.tubeEngaged = s.tubeEngaged && (choice.staticMode || s.tubeNeural);
+    s.transEngaged = s.transEngaged && (choice.staticMode || s.transNeural);
+    return s;
+}
+
+void AnalogStage::setTargets (const BlockSettings& s, float tubeAmount, float transAmount, float outputGain) noexcept
+{
+    tubeAmountSmoother.setTargetValue (tubeAmount);
+    transAmountSmoother.setTargetValue (transAmount);
+    expansionSmoother.setTargetValue (s.expansion);
+    hysteresisSmoother.setTargetValue (s.hyst);
+
+    if (s.hystActive)
+        hysteresis.setBandCutoff ((1.0f + s.hyst) * 63.2f);
+
+    shelves.updateDesign (value (params.lowShelfGain), value (params.highShelfGain), oversampledRate);
+
+    stageOutputGainSmoother.setTargetValue (outputGain);
+
+    ClipperControls controls;
+    controls.ceiling = value (params.analogClipCeil);
+    controls.driveDb = value (params.analogClipTone);
+    controls.character = value (params.analogClipChar);
+    controls.symmetry = value (params.clipSymmetry);
+    controls.biasMode = settings.clipBiasMode.load();
+    controls.muteCharacter = settings.muteClipCh.load();
+    controls.muteSymmetry = settings.muteClipSym.load();
+    clipperShape.setTargets (ClipperShape::targetsFor (controls));
+}
+
+//==============================================================================
+template <typename SampleType>
+void AnalogStage::process (juce::dsp::AudioBlock<SampleType> block, SampleType outputGain, float tubeAmount,
+                           float transAmount, bool offline, juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept
+{
+    const auto numChannels = (int) juce::jmin (block.getNumChannels(), (size_t) 2);
+
+    // The model choice reads the engaged flags, so it comes last in the set-up (see readBlockSettings).
+    auto s = readBlockSettings (tubeAmount, transAmount, offline);
+    s.numChannels = numChannels;
+    setTargets (s, tubeAmount, transAmount, (float) outputGain);
+
+    for (auto& c : channels)
+        c.clipReduction = 0.0;
+
+    if (numChannels == 0 || block.getNumSamples() == 0)
+        return;
+
+    processTubeStage (block, numChannels, s);
+    processPreShelves (block, numChannels, s);
+
+    if (choice.transformerNetwork && s.transNeural)
+        runNetwork (block, numChannels, false, s);
+
+    processLaterSections (block, numChannels, s, highPass);
+    publishClipReduction (numChannels);
+}
+
+//==============================================================================
+double AnalogStage::expansionTerm (float v, float expansion) const noexcept
+{
+    return (double) (expansion * (0.047f * v - 0.014f * v * v));
+}
+
+double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const BlockSettings& s) noexcept
+{
+    auto& c = channels[ch];
+    const auto half = design.halfTaps;
+
+    if (! s.tubeEngaged)
+        return s.aligned ? c.tubeAlign.process (x, half) : x;
+
+    const auto expand = e > engagedThreshold && ch == s.expansionChannel;
+    const auto xf = (float) x;
+
+    if (! s.tubeNeural)
+    {
+        const auto u = xf / s.refScale;
+        auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.drive)
+                                         : curves.tubeCurves.lookup (u, s.drive));
+
+        if (s.aligned)
+            c.tubeCurvePrevInput = u;
+
+        if (expand)
+            y += (float) expansionTerm (xf / (curves.expansionDiffCurve.normFactorR * s.refScale), e);
+
+        const auto shaped = s.aligned ? c.tubeCorrection.process ((double) y, design) : (double) y;
+        const auto dry = s.aligned ? c.tubeAlign.process (x, half) : x;
+        return dry * (1.0 - (double) a) + (double) a * shaped;
+    }
+
+    const auto out = neuralModels->tubeSample (choice, xf, ch, n, s.refScale, s.drive);
+    auto y = out.y;
+
+    if (expand)
+        y += (float) expansionTerm (out.v, e);
+
+    const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
+    return s.aligned ? c.tubeAlign.process (blended, half) : blended;
+}
+
+template <typename SampleType>
+void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+    const auto tubeNetwork = choice.tubeNetwork && s.tubeNeural && s.tubeEngaged;
+    const auto midSideWanted = s.expansionMidSide && s.tubeEngaged && numChannels == 2;
+    auto* left = block.getChannelPointer (0);
+    auto* right = numChannels == 2 ? block.getChannelPointer (1) : nullptr;
+
+    const auto encode = [left, right] (int n)
+    {
+        const auto l = left[n], r = right[n];
+        left[n] = SampleType (0.5) * (l + r);
+        right[n] = SampleType (0.5) * (l - r);
+    };
+
+    const auto decode = [left, right] (int n)
+    {
+        const auto m = left[n], sd = right[n];
+        left[n] = m + sd;
+        right[n] = m - sd;
+    };
+
+    // A network sees the whole block at once, so the whole block is encoded before its call.
+    const auto midSideBlock = tubeNetwork && midSideWanted && expansionSmoother.getCurrentValue() > engagedThreshold;
+
+    if (midSideBlock)
+        for (int n = 0; n < numSamples; ++n)
+            encode (n);
+
+    if (tubeNetwork)
+        runNetwork (block, numChannels, true, s);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto a = tubeAmountSmoother.getNextValue();
+        const auto e = expansionSmoother.getNextValue();
+        const auto midSideSample = ! tubeNetwork && midSideWanted && e > engagedThreshold;
+
+        if (midSideSample)
+            encode (n);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* data = block.getChannelPointer ((size_t) ch);
+            data[n] = (SampleType) tubeSample ((double) data[n], ch, n, a, e, s);
+        }
+
+        if (midSideBlock || midSideSample)
+            decode (n);
+    }
+}
+
+template <typename SampleType>
+void AnalogStage::runNetwork (juce::dsp::AudioBlock<SampleType>& block, int numChannels, bool tube, const BlockSettings& s) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+    const float* channelsIn[2] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if constexpr (std::is_same_v<SampleType, float>)
+        {
+            channelsIn[ch] = block.getChannelPointer ((size_t) ch);
+        }
+        else
+        {
+            // The networks compute in single precision.
+            auto* dest = networkInput.getWritePointer (ch);
+            const auto* src = block.getChannelPointer ((size_t) ch);
+            const auto count = juce::jmin (numSamples, networkInput.getNumSamples());
+            for (int n = 0; n < count; ++n)
+                dest[n] = (float) src[n];
+            channelsIn[ch] = dest;
+        }
+    }
+
+    if (tube)
+        neuralModels->runTubeNetwork (channelsIn, numChannels, numSamples, s.refScale, s.drive);
+    else
+        neuralModels->runTransformerNetwork (channelsIn, numChannels, numSamples, s.refScale, s.tolerance, s.patternB);
+}
+
+template <typename SampleType>
+void AnalogStage::processPreShelves (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept
+{
+    const auto low = s.lowShelfOn && s.lowShelfPre, high = s.highShelfOn && s.highShelfPre;
+
+    if (! low && ! high)
+        return;
+
+    for (size_t n = 0; n < block.getNumSamples(); ++n)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& sample = block.getChannelPointer ((size_t) ch)[n];
+            auto x = (double) sample;
+
+            if (low)
+                x = shelves.processLow (x, ch);
+
+            if (high)
+                x = shelves.processHigh (x, ch);
+
+            sample = (SampleType) x;
+        }
+}
+
+//==============================================================================
+double AnalogStage::transformerSample (double x, int ch, int n, float a, const BlockSettings& s) noexcept
+{
+    auto& c = channels[ch];
+    const auto half = design.halfTaps;
+
+    if (! s.transEngaged)
+        return s.aligned ? c.transAlign.process (x, half) : x;
+
+    const auto xf = (float) x;
+
+    if (! s.transNeural)
+    {
+        const auto& set = curves.transformerCurves (s.patternB);
+        const auto u = xf / s.refScale;
+        const auto y = s.refScale * (s.aligned ? set.processAdaa (u, c.transCurvePrevInput, s.tolerance)
+                                               : set.lookup (u, s.tolerance));
+
+        if (s.aligned)
+            c.transCurvePrevInput = u;
+
+        const auto shaped = s.aligned ? c.transCorrection.process ((double) y, design) : (double) y;
+        const auto dry = s.aligned ? c.transAlign.process (x, half) : x;
+        return dry * (1.0 - (double) a) + (double) a * shaped;
+    }
+
+    const auto y = neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB) * s.transGainNorm;
+    const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
+    return s.aligned ? c.transAlign.process (blended, half) : blended;
+}
+
+double AnalogStage::clip (double x, int ch, ClipperSlotState& slot, const ClipperShapeValues& shape) noexcept
+{
+    const auto r = runSoftClipper (x, ch, shape, slot, oversamplingPower, design);
+    channels[ch].clipReduction = juce::jmax (channels[ch].clipReduction, r.reduction);
+    return r.output;
+}
+
+template <typename SampleType>
+void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s,
+                                        juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept
+{
+    const auto lowPost = s.lowShelfOn && ! s.lowShelfPre, highPost = s.highShelfOn && ! s.highShelfPre;
+    const auto preHpfClip = ! s.postOutput && ! s.clipBypassed && ! s.postHpf;
+    const auto gainBeforeClip = s.postOutput || s.clipBypassed || ! s.postHpf;
+    const auto postOutputClip = s.postOutput && ! s.clipBypassed;
+
+    for (size_t n = 0; n < block.getNumSamples(); ++n)
+    {
+        const auto a = transAmountSmoother.getNextValue();
+        const auto h = hysteresisSmoother.getNextValue();
+        const auto g = (double) stageOutputGainSmoother.getNextValue();
+        const auto shape = clipperShape.next();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& sample = block.getChannelPointer ((size_t) ch)[n];
+            auto& c = channels[ch];
+            auto x = transformerSample ((double) sample, ch, (int) n, a, s);
+
+            if (s.hystActive && h > 0.0f)
+                x = (double) hysteresis.processSample ((float) x, ch, numChannels, h, s.subLpf, s.bloom);
+
+            if (lowPost)
+                x = shelves.processLow (x, ch);
+
+            if (highPost)
+                x = shelves.processHigh (x, ch);
+
+            if (s.clipBypassed && s.aligned)
+                x = c.clipBypassAlign.process (x, design.halfTaps);
+
+            if (preHpfClip)
+                x = clip (x, ch, clipSlot, shape);
+
+            if (s.hpfOn)
+                x = highPass[ch].processSample (x);
+
+            double y;
+
+            if (gainBeforeClip)
+            {
+                y = x * g;
+
+                if (postOutputClip)
+                    y = clip (y, ch, clipPostSlot, shape);
+            }
+            else
+            {
+                y = clip (x, ch, clipSlot, shape) * g;
+            }
+
+            sample = (SampleType) c.finalAlign.process (y, design.alignmentSamples);
+        }
+    }
+}
+
+void AnalogStage::publishClipReduction (int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        PublishedLevels::raise (levels.clipReduction[ch], (float) channels[ch].clipReduction);
+}
+
+template void AnalogStage::process<float> (juce::dsp::AudioBlock<float>, float, float, float, bool, juce::dsp::IIR::Filter<double> (&)[2]) noexcept;
+template void AnalogStage::process<double> (juce::dsp::AudioBlock<double>, double, float, float, bool, juce::dsp::IIR::Filter<double> (&)[2]) noexcept;

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "AlignmentDelay.h"
+#include "ClipperShape.h"
+#include "CorrectionFilter.h"
+#include "EngineParameters.h"
+#include "HysteresisBandTracker.h"
+#include "ModelBank.h"
+#include "PublishedLevels.h"
+#include "ShelvingEq.h"
+#include "StageModels.h"
+#include "../processor/PluginSettings.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The oversampled analog stage: tube stage with the expansion term, shelves before the
+    transformer, transformer stage, hysteresis with bloom, shelves after it, the soft clipper in
+    one of three slots around the high-pass filter and the output gain, and a final alignment.
+
+    Every section with an anti-aliased path (tube, transformer, clipper) keeps the same delay of
+    half the correction filter's length whichever path runs, so the engine latency never depends
+    on the model mode or on which sections are on. */
+class AnalogStage
+{
+public:
+    AnalogStage (const EngineParameters& params, const PluginSettings& settings,
+                 const ModelBank& curves, PublishedLevels& levels);
+
+    /** The neural models behind the non-static paths; without them only the static curves run. */
+    void setNeuralModels (StageModels* models) noexcept { neuralModels = models; }
+
+    /** Preparation: sizes and resets everything; smoothed values start at rest (amounts 0,
+        output gain 1, clipper at its resting shape). */
+    void prepare (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
+                  int numChannels, int maxOversampledBlock);
+
+    /** A change of oversampling factor while audio runs: as prepare, but every smoothed value
+        jumps to its current target instead. */
+    void rebuild (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
+                  int maxOversampledBlock);
+
+    /** Leaving the main bypass: shelf states, anti-aliasing memories, correction histories and
+        the tube and transformer alignment delays start clean. */
+    void resetAfterBypass() noexcept;
+
+    /** Moving the clipper to or from the post-output slot, or bypassing it: its anti-aliasing
+        memories and its bypass delay start clean. */
+    void resetClipperMemories() noexcept;
+
+    /** Brings every smoothed value to rest without a ramp while the stage does not run. */
+    void restSmoothers (float tubeAmount, float transAmount, float outputGain) noexcept;
+
+    /** Processes the upsampled block in place. `highPass` are the chain's two high-pass filters
+        designed at the oversampled rate; `offline` is the host's non-realtime flag. */
+    template <typename SampleType>
+    void process (juce::dsp::AudioBlock<SampleType> block, SampleType outputGain, float tubeAmount,
+                  float transAmount, bool offline, juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept;
+
+    int getOversamplingPower() const noexcept { return oversamplingPower; }
+    const CorrectionFilterDesign& getDesign() const noexcept { return design; }
+
+private:
+    struct BlockSettings;
+    struct ChannelState
+    {
+        CorrectionFilter tubeCorrection, transCorrection;
+        AlignmentDelay<double, 32> tubeAlign, transAlign, clipBypassAlign;
+        AlignmentDelay<double, 8> finalAlign;
+        float tubeCurvePrevInput = 0.0f, transCurvePrevInput = 0.0f;
+        double clipReduction = 0.0;
+
+        void reset() noexcept;
+    };
+
+    void configure (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
+                    int maxOversampledBlock);
+    void setRampLengths() noexcept;
+
+    BlockSettings readBlockSettings (float tubeAmount, float transAmount, bool offline) noexcept;
+    void setTargets (const BlockSettings& s, float tubeAmount, float transAmount, float outputGain) noexcept;
+
+    template <typename SampleType>
+    void processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
+    double tubeSample (double x, int channel, int sample, float amount, float expansion, const BlockSettings& s) noexcept;
+    double expansionTerm (float v, float expansion) const noexcept;
+
+    template <typename SampleType>
+    void processPreShelves (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
+
+    template <typename SampleType>
+    void runNetwork (juce::dsp::AudioBlock<SampleType>& block, int numChannels, bool tube, const BlockSettings& s) noexcept;
+
+    template <typename SampleType>
+    void processLaterSections (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s,
+                               juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept;
+    double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
+    double clip (double x, int channel, ClipperSlotState& slot, const ClipperShapeValues& shape) noexcept;
+
+    void publishClipReduction (int numChannels) noexcept;
+
+    const EngineParameters& params;
+    const PluginSettings& settings;
+    const ModelBank& curves;
+    PublishedLevels& levels;
+    StageModels* neuralModels = nullptr;
+
+    double oversampledRate = 44100.0;
+    int oversamplingPower = 0;
+    CorrectionFilterDesign design;
+
+    juce::SmoothedValue<float> tubeAmountSmoother, transAmountSmoother, expansionSmoother,
+                               hysteresisSmoother, stageOutputGainSmoother { 1.0f };
+    ClipperShape clipperShape;
+    ClipperSlotState clipSlot, clipPostSlot;
+    ChannelState channels[2];
+
+    HysteresisBandTracker hysteresis;
+    ShelvingEq shelves;
+
+    // Float copy of the block for the networks in the double entry.
+    juce::AudioBuffer<float> networkInput;
+    StageModels::Choice choice;
+};

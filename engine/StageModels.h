@@ -1,0 +1,43 @@
+#pragma once
+
+/** What the analog stage asks of the neural models (recurrent models and convolution networks)
+    that drive the tube and transformer stages outside the static-curve mode. ModelBank
+    implements it; the analog stage only calls it. */
+class StageModels
+{
+public:
+    /** The block's decision: the effective mode and whether a network runs for each stage. */
+    struct Choice
+    {
+        int mode = 0;            // effective model mode
+        bool staticMode = false; // static curves drive both stages (after the offline override)
+        bool tubeNetwork = false, transformerNetwork = false;
+    };
+
+    /** A tube result: y before the blend (guarded, residual included) and the model's
+        normalised input v that the expansion term uses. */
+    struct TubeOutput
+    {
+        float y = 0.0f, v = 0.0f;
+    };
+
+    virtual ~StageModels() = default;
+
+    /** Once per block, before any sample: effective mode, warm-up on a change, model choice. */
+    virtual Choice chooseModels (int modelMode, bool staticMode, bool offline, int bounceModel,
+                                 bool tubeEngaged, bool transformerEngaged) noexcept = 0;
+
+    /** Network block calls: fill the networks' output vectors from the block as it is now. */
+    virtual void runTubeNetwork (const float* const* channels, int numChannels, int numSamples,
+                                 float refScale, float drive) noexcept = 0;
+    virtual void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
+                                        float refScale, float tolerance, bool patternB) noexcept = 0;
+
+    /** One neural sample of an engaged stage (recurrent step or network output at `sample`). */
+    virtual TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,
+                                   float refScale, float drive) noexcept = 0;
+
+    /** The transformer's y before `transGainNorm` (guarded, residual included). */
+    virtual float transformerSample (const Choice& choice, float x, int channel, int sample,
+                                     float refScale, float tolerance, bool patternB) noexcept = 0;
+};
