@@ -115,7 +115,9 @@ TEST (HysteresisBandTracker, GateOpensAboveOneThousandthAndClosesBelowHalfOfThat
         sawHeldOpen = sawHeldOpen || (env > 0.0005f && env < 0.001f && adding);
         closed = closed || env < 0.0005f;
         if (closed)
+        {
             ASSERT_FALSE (adding) << "sample " << n;
+        }
     }
     EXPECT_TRUE (sawHeldOpen) << "the gate stays open between the thresholds";
     EXPECT_TRUE (closed);
