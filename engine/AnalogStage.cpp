@@ -341,7 +341,10 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
 template <typename SampleType>
 void AnalogStage::runNetwork (juce::dsp::AudioBlock<SampleType>& block, int numChannels, bool tube, const BlockSettings& s) noexcept
 {
-    const auto numSamples = (int) block.getNumSamples();
+    // The chain never passes more than the prepared block; a longer one would overrun the copy.
+    jassert ((std::is_same_v<SampleType, float> || (int) block.getNumSamples() <= networkInput.getNumSamples()));
+    const auto numSamples = std::is_same_v<SampleType, float> ? (int) block.getNumSamples()
+                                                              : juce::jmin ((int) block.getNumSamples(), networkInput.getNumSamples());
     const float* channelsIn[2] {};
 
     for (int ch = 0; ch < numChannels; ++ch)
@@ -355,8 +358,7 @@ void AnalogStage::runNetwork (juce::dsp::AudioBlock<SampleType>& block, int numC
             // The networks compute in single precision.
             auto* dest = networkInput.getWritePointer (ch);
             const auto* src = block.getChannelPointer ((size_t) ch);
-            const auto count = juce::jmin (numSamples, networkInput.getNumSamples());
-            for (int n = 0; n < count; ++n)
+            for (int n = 0; n < numSamples; ++n)
                 dest[n] = (float) src[n];
             channelsIn[ch] = dest;
         }

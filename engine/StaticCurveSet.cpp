@@ -78,10 +78,11 @@ float StaticCurveSet::lookup (float x, float pos) const noexcept
 
 float StaticCurveSet::antiderivative (float x, float pos) const noexcept
 {
-    if (curves.empty())
-        return 0.0f;
+    return curves.empty() ? 0.0f : antiderivativeAt (x, choosePair (pos));
+}
 
-    const auto pair = choosePair (pos);
+float StaticCurveSet::antiderivativeAt (float x, const CurvePair& pair) const noexcept
+{
     const auto& lo = curves[(size_t) pair.lo].curveF1;
     const auto& hi = curves[(size_t) pair.hi].curveF1;
 
@@ -95,7 +96,7 @@ float StaticCurveSet::antiderivative (float x, float pos) const noexcept
 
 float StaticCurveSet::processAdaa (float x, float xPrev, float pos) const noexcept
 {
-    if (! hasAntiderivative)
+    if (! hasAntiderivative || curves.empty())
         return lookup (x, pos);
 
     const auto dx = x - xPrev;
@@ -104,7 +105,8 @@ float StaticCurveSet::processAdaa (float x, float xPrev, float pos) const noexce
         return lookup ((x + xPrev) * 0.5f, pos);
 
     // curveF1 integrates over (x + 1) / 2, half the span of x: hence the factor 2.
-    return (antiderivative (x, pos) - antiderivative (xPrev, pos)) * 2.0f / dx;
+    const auto pair = choosePair (pos);
+    return (antiderivativeAt (x, pair) - antiderivativeAt (xPrev, pair)) * 2.0f / dx;
 }
 
 void buildCurveGainTable (const StaticCurveSet& set, std::vector<float>& table)

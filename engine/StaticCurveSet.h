@@ -35,6 +35,9 @@ struct StaticCurveSet
     };
 
     CurvePair choosePair (float pos) const noexcept;
+
+private:
+    float antiderivativeAt (float x, const CurvePair& pair) const noexcept;
 };
 
 /** Fills `table` with the inverse small-signal gain (at -18 dBFS) of each curve of `set`. */

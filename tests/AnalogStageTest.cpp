@@ -475,3 +475,59 @@ TEST (AnalogStage, ChannelsBeyondTheSecondStayUntouched)
     EXPECT_EQ (io[2], third);
     EXPECT_GT (s.levels.clipReduction[1].load(), 0.5f);
 }
+
+namespace
+{
+    // Network models that pass the sample through and keep what the tube network was given.
+    struct RecordingNetworks : rig::IdentityModels
+    {
+        std::vector<float> seen[2];
+
+        Choice chooseModels (int mode, bool, bool, int, bool tubeEngaged, bool transEngaged) noexcept override
+        {
+            return { mode, false, tubeEngaged, transEngaged };
+        }
+
+        void runTubeNetwork (const float* const* channels, int numChannels, int numSamples, float, float) noexcept override
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                seen[ch].assign (channels[ch], channels[ch] + numSamples);
+        }
+    };
+}
+
+TEST (AnalogStage, ATubeNetworkSeesTheWholeBlockInMidSide)
+{
+    rig::Stage s (0, 48000.0, 1000);
+    RecordingNetworks networks;
+    s.stage->setNeuralModels (&networks);
+    s.p.standardMode = 0.0f;
+    s.p.analogExpansion = 100.0f;
+    s.p.analogExpansionMS = 1.0f;
+
+    Channels io { std::vector<double> (2000, 0.5), std::vector<double> (2000, 0.1) };
+    s.process (io, 1000, 1.0f, 0.0f); // the first block starts with the expansion at rest: left/right
+
+    EXPECT_NEAR (networks.seen[0].front(), 0.3f, 1e-6f) << "mid";
+    EXPECT_NEAR (networks.seen[1].back(), 0.2f, 1e-6f) << "side";
+    const auto side = 0.2, v = side; // the identity model's normalised input is the sample itself
+    const auto sideOut = side + 0.047 * v - 0.014 * v * v;
+    EXPECT_NEAR (io[0].back(), 0.3 + sideOut, 1e-6);
+    EXPECT_NEAR (io[1].back(), 0.3 - sideOut, 1e-6);
+}
+
+TEST (AnalogStage, NeuralTransformerOutputIsNormalisedByTheCurvesSmallSignalGain)
+{
+    for (float standardMode : { 0.0f, 1.0f })
+    {
+        rig::Stage s (0);
+        s.curves.transformerCurvesA = rig::curveSet ([] (double x) { return 2.0 * x; });
+        buildCurveGainTable (s.curves.transformerCurvesA, s.curves.transformerGainTableA);
+        s.p.standardMode = standardMode;
+        s.settle();
+
+        Channels io { std::vector<double> (1000, 0.1) };
+        s.process (io, 100, 0.0f, 1.0f); // the amount ramps in over 5 ms
+        EXPECT_NEAR (io[0].back(), standardMode > 0.5f ? 0.2 : 0.05, 1e-6) << "standard mode " << standardMode;
+    }
+}
