@@ -1,0 +1,76 @@
+// Cost of the recurrent step per size and code path, and of the conditioned networks
+// per sample at several block sizes.
+
+#include "../engine/FilmDocumentLoader.h"
+#include "../engine/LstmModelSets.h"
+#include "../tests/NeuralFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+const neural::KernelSet* kernelsFor (int path)
+{
+    return path == 0 ? &neural::baselineKernels() : neural::avx2Kernels();
+}
+
+template <int H>
+void lstmStep (benchmark::State& state)
+{
+    const auto* kernels = kernelsFor ((int) state.range (0));
+    if (kernels == nullptr)
+    {
+        state.SkipWithError ("this CPU has no AVX2/FMA");
+        return;
+    }
+    auto set = std::make_unique<LstmTubeSet<H>>();
+    loadLstm32Tube (*set, fixtures::lstmDocument (H, 1), nlohmann::json::object());
+    auto& model = set->models[0];
+
+    float in[2] { 0.1f, 0.5f };
+    int n = 0;
+    for (auto _ : state)
+    {
+        in[0] = 0.5f * std::sin (0.01f * (float) (n++));
+        benchmark::DoNotOptimize (model.forward (in, *kernels));
+    }
+    state.SetLabel (kernels->name);
+    // multiply-adds of the gate products and the output layer
+    state.counters["flops"] = benchmark::Counter (2.0 * (4.0 * H * (H + 2) + H), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+template <int L, int W>
+void filmBlock (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    auto group = std::make_unique<FilmModelGroup<L, W>>();
+    film::loadFilmTube (*group, fixtures::filmDocument (L, W, 3));
+    group->prepareFilmModels (block);
+
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    for (int i = 0; i < block; ++i)
+    {
+        left[(size_t) i] = 0.5f * std::sin (0.01f * (float) i);
+        right[(size_t) i] = 0.4f * std::sin (0.013f * (float) i);
+    }
+    const float* channels[2] { left.data(), right.data() };
+    for (auto _ : state)
+    {
+        group->processTubeFilm (channels, block, 1, 1.0f, 0.5f);
+        benchmark::DoNotOptimize (group->outputs[0].data());
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+    state.SetLabel (neural::activeKernels().name);
+}
+} // namespace
+
+BENCHMARK (lstmStep<32>)->Arg (0)->Arg (1)->ArgName ("avx2");
+BENCHMARK (lstmStep<64>)->Arg (0)->Arg (1)->ArgName ("avx2");
+BENCHMARK (lstmStep<96>)->Arg (0)->Arg (1)->ArgName ("avx2");
+
+BENCHMARK (filmBlock<10, 8>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");
+BENCHMARK (filmBlock<10, 16>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");
+BENCHMARK (filmBlock<20, 24>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "NeuralKernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+// Causal stack of L dilated convolutions (kernel 3, W channels) whose layers are scaled
+// and shifted by a linear map of the conditioning, with tanh activations, a residual
+// path and a skip sum that forms the output. One whole block per call.
+//
+// Each layer keeps its input frames in one buffer: the last 2 x dilation frames of the
+// previous call (the history) followed by this call's frames. The layer before writes
+// its output straight behind that history, so no frame is copied between layers.
+template <int L, int W>
+class FiLMHybridNet
+{
+public:
+    static constexpr int layers = L;
+    static constexpr int width = W;
+    static constexpr int filmSize = 2 * W * L;
+
+    FiLMHybridNet()
+    {
+        for (int i = 0; i < L; ++i)
+        {
+            dilation[i] = 1 << (i % 10);
+            inChannels[i] = i == 0 ? 2 : W;
+            convWeight[i].assign ((size_t) (3 * inChannels[i] * W), 0.0f);
+            convBias[i].assign (W, 0.0f);
+            gamma[i].assign (W, 1.0f);
+            beta[i].assign (W, 0.0f);
+            frameBuffer[i].assign ((size_t) (historyFrames (i) * inChannels[i]), 0.0f);
+        }
+        resProjWeight.assign (2 * W, 0.0f);
+        resProjBias.assign (W, 0.0f);
+        filmWeight.assign (filmSize, 0.0f);
+        filmBias.assign (filmSize, 0.0f);
+        filmParams.assign (filmSize, 0.0f);
+        reset();
+    }
+
+    // Sizes the work areas for blocks of up to m frames; the histories are kept.
+    void prepare (int m)
+    {
+        maxSamples = std::max (m, 0);
+        for (int i = 0; i < L; ++i)
+            frameBuffer[i].resize ((size_t) ((maxSamples + historyFrames (i)) * inChannels[i]), 0.0f);
+    }
+
+    void reset()
+    {
+        for (int i = 0; i < L; ++i)
+            std::fill_n (frameBuffer[i].begin(), historyFrames (i) * inChannels[i], 0.0f);
+    }
+
+    void setConditioning (float v)
+    {
+        for (int k = 0; k < filmSize; ++k)
+            filmParams[(size_t) k] = v * filmWeight[(size_t) k] + filmBias[(size_t) k];
+        for (int i = 0; i < L; ++i)
+        {
+            const auto* layer = filmParams.data() + 2 * W * i;
+            std::copy_n (layer, W, gamma[i].begin());
+            std::copy_n (layer + W, W, beta[i].begin());
+        }
+    }
+
+    // input: n pairs (normalised sample, conditioning); output: n x W floats, frame by
+    // frame. Blocks longer than the prepared size run in pieces, which gives the same result.
+    void forward (const float* input, float* output, int n) { forward (input, output, n, neural::activeKernels()); }
+
+    void forward (const float* input, float* output, int n, const neural::KernelSet& kernels)
+    {
+        if (maxSamples <= 0)
+        {
+            std::fill_n (output, std::max (n, 0) * W, 0.0f);
+            return;
+        }
+        for (int done = 0; done < n;)
+        {
+            const int count = std::min (n - done, maxSamples);
+            forwardPiece (input + 2 * done, output + W * done, count, kernels);
+            done += count;
+        }
+    }
+
+    // layer i: weights [W][Win][3] by output channel, input channel and tap; tap 2 is the newest frame.
+    void setConvLayer (int i, const std::vector<std::vector<std::vector<float>>>& w, const std::vector<float>& b)
+    {
+        if (i < 0 || i >= L)
+            throw std::out_of_range ("layer index beyond the network");
+        const int win = inChannels[i];
+        if (w.size() != (size_t) W || b.size() < (size_t) W)
+            throw std::length_error ("convolution layer of another width");
+
+        for (int o = 0; o < W; ++o)
+        {
+            if (w[(size_t) o].size() != (size_t) win)
+                throw std::length_error ("convolution layer of another input width");
+            for (int c = 0; c < win; ++c)
+            {
+                const auto& taps = w[(size_t) o][(size_t) c];
+                if (taps.size() != 3)
+                    throw std::length_error ("convolution kernel is not three taps");
+                for (int block = 0; block < 3; ++block)
+                    convWeight[i][(size_t) ((block * win + c) * W + o)] = taps[(size_t) (2 - block)];
+            }
+        }
+        std::copy_n (b.begin(), W, convBias[i].begin());
+    }
+
+    // weights [W][2][1]
+    void setResidualProjection (const std::vector<std::vector<std::vector<float>>>& w, const std::vector<float>& b)
+    {
+        if (w.size() < (size_t) W || b.size() < (size_t) W)
+            throw std::length_error ("residual projection of another width");
+        for (int c = 0; c < W; ++c)
+        {
+            const auto& perInput = w[(size_t) c];
+            if (perInput.size() < 2 || perInput[0].empty() || perInput[1].empty())
+                throw std::length_error ("residual projection is not two inputs");
+            for (int j = 0; j < 2; ++j)
+                resProjWeight[(size_t) (j * W + c)] = perInput[(size_t) j][0];
+        }
+        std::copy_n (b.begin(), W, resProjBias.begin());
+    }
+
+    void setFilmParameters (const std::vector<float>& weights, const std::vector<float>& biases)
+    {
+        if (weights.size() < (size_t) filmSize || biases.size() < (size_t) filmSize)
+            throw std::length_error ("conditioning map of another size");
+        std::copy_n (weights.begin(), filmSize, filmWeight.begin());
+        std::copy_n (biases.begin(), filmSize, filmBias.begin());
+    }
+
+    int getMaxSamples() const { return maxSamples; }
+    int getDilation (int i) const { return dilation[i]; }
+    const std::vector<float>& getGamma (int i) const { return gamma[i]; }
+    const std::vector<float>& getBeta (int i) const { return beta[i]; }
+
+private:
+    int historyFrames (int i) const { return 2 * dilation[i]; }
+
+    void forwardPiece (const float* input, float* output, int n, const neural::KernelSet& kernels)
+    {
+        std::fill_n (output, n * W, 0.0f);
+        std::copy_n (input, 2 * n, frameBuffer[0].begin() + historyFrames (0) * 2);
+
+        for (int i = 0; i < L; ++i)
+        {
+            neural::FilmLayerArgs a;
+            a.frames = frameBuffer[i].data();
+            a.inChannels = inChannels[i];
+            a.width = W;
+            a.dilation = dilation[i];
+            a.numFrames = n;
+            a.weight = convWeight[i].data();
+            a.bias = convBias[i].data();
+            a.gamma = gamma[i].data();
+            a.beta = beta[i].data();
+            a.projWeight = i == 0 ? resProjWeight.data() : nullptr;
+            a.projBias = resProjBias.data();
+            a.skip = output;
+            a.out = i + 1 < L ? frameBuffer[i + 1].data() + historyFrames (i + 1) * W : nullptr;
+            kernels.filmLayer (a);
+
+            // Keep the last 2d input frames as the next call's history.
+            auto* frames = frameBuffer[i].data();
+            const int win = inChannels[i];
+            std::memmove (frames, frames + n * win, sizeof (float) * (size_t) (historyFrames (i) * win));
+        }
+    }
+
+    int maxSamples = 0;
+    int dilation[L] {};
+    int inChannels[L] {};
+    std::vector<float> convWeight[L]; // [3 Win][W]: row block 0 = current frame, 1 = d earlier, 2 = 2d earlier
+    std::vector<float> convBias[L];
+    std::vector<float> resProjWeight; // [2][W]
+    std::vector<float> resProjBias;
+    std::vector<float> filmWeight, filmBias, filmParams;
+    std::vector<float> gamma[L], beta[L];
+    std::vector<float> frameBuffer[L];
+};

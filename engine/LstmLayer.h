@@ -1,0 +1,69 @@
+#pragma once
+
+#include "NeuralKernels.h"
+
+#include <algorithm>
+#include <vector>
+
+// One LSTM layer of `hidden` units with `inputs` inputs, single precision, compile-time
+// sized: weights and state live inside the object (32-byte aligned), so a step touches
+// no heap. Gate blocks are in the order input, forget, cell candidate, output.
+template <int inputs, int hidden>
+class LstmLayer
+{
+public:
+    static_assert (hidden % 16 == 0, "the vector kernels work on whole tiles of 16 units");
+    static constexpr int gateCount = 4 * hidden;
+
+    LstmLayer() { reset(); }
+
+    // [inputs][4 * hidden]
+    void setWVals (const std::vector<std::vector<float>>& w)
+    {
+        for (int j = 0; j < inputs; ++j)
+            setRow (j, w[(size_t) j]);
+    }
+
+    // [hidden][4 * hidden]
+    void setUVals (const std::vector<std::vector<float>>& u)
+    {
+        for (int j = 0; j < hidden; ++j)
+            setRow (inputs + j, u[(size_t) j]);
+    }
+
+    // [4 * hidden]
+    void setBVals (const std::vector<float>& b) { std::copy_n (b.begin(), gateCount, bias); }
+
+    void reset()
+    {
+        std::fill_n (h, hidden, 0.0f);
+        std::fill_n (c, hidden, 0.0f);
+    }
+
+    void forward (const float* x) { forward (x, neural::activeKernels()); }
+
+    void forward (const float* x, const neural::KernelSet& kernels)
+    {
+        kernels.lstmStep (weights, bias, x, inputs, h, c, gates, hidden);
+    }
+
+    const float* outs() const { return h; }
+    const float* cellState() const { return c; }
+
+private:
+    static constexpr int panelWidth = neural::lstmPanelWidth (hidden);
+    static_assert (gateCount % panelWidth == 0, "gate rows come in whole panels");
+
+    // Row j of the combined (inputs, hidden) weights, scattered into the panels.
+    void setRow (int j, const std::vector<float>& values)
+    {
+        for (int p = 0; p < gateCount; p += panelWidth)
+            std::copy_n (values.begin() + p, panelWidth, weights + p * (inputs + hidden) + j * panelWidth);
+    }
+
+    alignas (32) float weights[(inputs + hidden) * gateCount] {};
+    alignas (32) float bias[gateCount] {};
+    alignas (32) float gates[gateCount] {};
+    alignas (32) float h[hidden] {};
+    alignas (32) float c[hidden] {};
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DenseLayer.h"
+#include "LstmLayer.h"
+
+// A recurrent model: an LSTM layer of H units over two inputs (normalised sample,
+// conditioning) and a dense layer to one output.
+template <int H>
+class LstmModel
+{
+public:
+    static constexpr int hiddenSize = H;
+
+    LstmLayer<2, H>& getLstm() { return lstm; }
+    DenseLayer<H>& getDense() { return dense; }
+
+    void reset()
+    {
+        lstm.reset();
+        output = 0.0f;
+    }
+
+    float forward (const float* input) { return forward (input, neural::activeKernels()); }
+
+    float forward (const float* input, const neural::KernelSet& kernels)
+    {
+        lstm.forward (input, kernels);
+        output = dense.forward (lstm.outs(), kernels);
+        return output;
+    }
+
+    float getOutput() const { return output; }
+
+private:
+    LstmLayer<2, H> lstm;
+    DenseLayer<H> dense;
+    float output = 0.0f;
+};

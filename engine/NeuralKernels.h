@@ -1,0 +1,56 @@
+#pragma once
+
+// Vectorised inner loops of the recurrent models and the convolution networks.
+// Two builds of the same loops exist: a baseline one (128-bit, runs on any x86-64)
+// and an AVX2+FMA one. The set is picked once per process from the CPU's features,
+// so the plug-in still loads on older machines.
+
+namespace neural
+{
+// One dilated convolution layer of a conditioned network over n frames.
+struct FilmLayerArgs
+{
+    const float* frames = nullptr;      // 2 * dilation history frames followed by n input frames, inChannels values each
+    int inChannels = 0;
+    int width = 0;                      // output channels: 8, 16 or 24
+    int dilation = 1;
+    int numFrames = 0;
+    const float* weight = nullptr;      // [3 * inChannels][width]; tap block 0 = current frame, 1 = d earlier, 2 = 2d earlier
+    const float* bias = nullptr;        // [width]
+    const float* gamma = nullptr;       // [width]
+    const float* beta = nullptr;        // [width]
+    const float* projWeight = nullptr;  // [2][width]: first layer only, projects the input pair onto the residual path
+    const float* projBias = nullptr;    // [width]
+    float* skip = nullptr;              // [numFrames][width], activations are added to it
+    float* out = nullptr;               // [numFrames][width], activation + residual; null when nobody reads it
+};
+
+// The recurrent weights are stored in panels of this many gate rows: for each panel,
+// (inputs + hidden) rows of panel-width floats, one after the other.
+constexpr int lstmPanelWidth (int hidden) { return (4 * hidden) % 96 == 0 ? 96 : 64; }
+
+struct KernelSet
+{
+    const char* name;
+
+    // One recurrent step: gates = bias + weights^T (x, h), then the cell update.
+    // weights are in panels (see lstmPanelWidth), gate blocks i, f, g, o. hidden must be a multiple of 16.
+    void (*lstmStep) (const float* weights, const float* bias, const float* x, int inputs,
+                      float* h, float* c, float* gates, int hidden);
+
+    float (*dot) (const float* a, const float* b, int n);
+
+    void (*filmLayer) (const FilmLayerArgs&);
+
+    // out[t] = rows[t] . weights + bias for t < n; rows are width floats apart.
+    void (*rowDots) (const float* rows, int n, int width, const float* weights, float bias, float* out);
+};
+
+const KernelSet& baselineKernels();
+
+// Null when this CPU (or its OS) lacks AVX2 and FMA.
+const KernelSet* avx2Kernels();
+
+// The fastest set this CPU runs.
+const KernelSet& activeKernels();
+} // namespace neural

@@ -1,0 +1,46 @@
+// Baseline build of the neural kernels: 128-bit SSE2 instructions only, so it runs on
+// every x86-64 CPU. Internal linkage keeps it apart from the AVX2 build.
+#include "NeuralKernels.h"
+
+#include <emmintrin.h>
+
+namespace neural
+{
+namespace
+{
+struct Vec
+{
+    using T = __m128;
+    static constexpr int N = 4;
+    // Without fused multiply-adds the clamp must be tighter to keep |tanh| <= 1.
+    static constexpr float tanhClamp = 7.90531110763549805f;
+
+    static T load (const float* p) { return _mm_loadu_ps (p); }
+    static void store (float* p, T v) { _mm_storeu_ps (p, v); }
+    static T set1 (float v) { return _mm_set1_ps (v); }
+    static T add (T a, T b) { return _mm_add_ps (a, b); }
+    static T mul (T a, T b) { return _mm_mul_ps (a, b); }
+    static T fma (T a, T b, T c) { return _mm_add_ps (_mm_mul_ps (a, b), c); }
+    static T div (T a, T b) { return _mm_div_ps (a, b); }
+    static T min (T a, T b) { return _mm_min_ps (a, b); }
+    static T max (T a, T b) { return _mm_max_ps (a, b); }
+    static T abs (T a) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    static T less (T a, T b) { return _mm_cmplt_ps (a, b); }
+    static T select (T mask, T a, T b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
+    static float sum (T v)
+    {
+        T s = _mm_add_ps (v, _mm_movehl_ps (v, v));
+        s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 1));
+        return _mm_cvtss_f32 (s);
+    }
+};
+
+#include "NeuralKernelsBody.inl"
+} // namespace
+
+const KernelSet& baselineKernelSet()
+{
+    static const KernelSet set { "baseline-sse", lstmStep, dot, filmLayer, rowDots };
+    return set;
+}
+} // namespace neural

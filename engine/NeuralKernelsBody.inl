@@ -1,0 +1,207 @@
+// The loops shared by every instruction-set build of the kernels. Included inside an
+// anonymous namespace after a traits struct `Vec` (lanes N, register type T and the
+// operations load, store, set1, add, mul, fma, div, min, max, abs, less, select, sum).
+// Keep std templates out of here: this body is compiled with different target flags.
+
+// tanh as a rational function of the clamped input; tiny inputs pass unchanged.
+inline Vec::T fastTanh (Vec::T x)
+{
+    const auto clamped = Vec::min (Vec::max (x, Vec::set1 (-Vec::tanhClamp)), Vec::set1 (Vec::tanhClamp));
+    const auto x2 = Vec::mul (clamped, clamped);
+    auto p = Vec::fma (x2, Vec::set1 (-2.76076847742355e-16f), Vec::set1 (2.00018790482477e-13f));
+    p = Vec::fma (x2, p, Vec::set1 (-8.60467152213735e-11f));
+    p = Vec::fma (x2, p, Vec::set1 (5.12229709037114e-08f));
+    p = Vec::fma (x2, p, Vec::set1 (1.48572235717979e-05f));
+    p = Vec::fma (x2, p, Vec::set1 (6.37261928875436e-04f));
+    p = Vec::fma (x2, p, Vec::set1 (4.89352455891786e-03f));
+    p = Vec::mul (clamped, p);
+    auto q = Vec::fma (x2, Vec::set1 (1.19825839466702e-06f), Vec::set1 (1.18534705686654e-04f));
+    q = Vec::fma (x2, q, Vec::set1 (2.26843463243900e-03f));
+    q = Vec::fma (x2, q, Vec::set1 (4.89352518554385e-03f));
+    const auto tiny = Vec::less (Vec::abs (x), Vec::set1 (0.0004f));
+    return Vec::select (tiny, x, Vec::div (p, q));
+}
+
+inline Vec::T fastSigmoid (Vec::T x)
+{
+    const auto half = Vec::set1 (0.5f);
+    return Vec::fma (half, fastTanh (Vec::mul (half, x)), half);
+}
+
+// One pass over (x, h) for `tile` vectors of gate rows held in registers. The weights
+// are stored panel by panel, so each pass streams one contiguous run of memory.
+template <int tile>
+inline void lstmGateTile (const float* panel, int panelWidth, const float* bias, const float* x, int inputs,
+                          const float* h, int hidden, float* gates)
+{
+    Vec::T acc[tile];
+#pragma GCC unroll 16
+    for (int k = 0; k < tile; ++k)
+        acc[k] = Vec::load (bias + k * Vec::N);
+
+    const float* row = panel;
+    for (int j = 0; j < inputs; ++j, row += panelWidth)
+    {
+        const auto s = Vec::set1 (x[j]);
+#pragma GCC unroll 16
+        for (int k = 0; k < tile; ++k)
+            acc[k] = Vec::fma (Vec::load (row + k * Vec::N), s, acc[k]);
+    }
+    for (int j = 0; j < hidden; ++j, row += panelWidth)
+    {
+        const auto s = Vec::set1 (h[j]);
+#pragma GCC unroll 16
+        for (int k = 0; k < tile; ++k)
+            acc[k] = Vec::fma (Vec::load (row + k * Vec::N), s, acc[k]);
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < tile; ++k)
+        Vec::store (gates + k * Vec::N, acc[k]);
+}
+
+template <int tile>
+inline void lstmGates (const float* weights, const float* bias, const float* x, int inputs,
+                       const float* h, float* gates, int hidden)
+{
+    const int gateCount = 4 * hidden;
+    const int panelWidth = neural::lstmPanelWidth (hidden);
+    constexpr int tileWidth = tile * Vec::N;
+    for (int p = 0; p < gateCount; p += panelWidth)
+    {
+        const float* panel = weights + p * (inputs + hidden);
+        for (int o = 0; o < panelWidth; o += tileWidth)
+            lstmGateTile<tile> (panel + o, panelWidth, bias + p + o, x, inputs, h, hidden, gates + p + o);
+    }
+}
+
+void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
+               float* h, float* c, float* gates, int hidden)
+{
+    // As many accumulators as the registers allow, in tiles that divide a panel.
+    if (neural::lstmPanelWidth (hidden) % (12 * Vec::N) == 0)
+        lstmGates<12> (weights, bias, x, inputs, h, gates, hidden);
+    else
+        lstmGates<8> (weights, bias, x, inputs, h, gates, hidden);
+
+    for (int k = 0; k < hidden; k += Vec::N)
+    {
+        const auto i = fastSigmoid (Vec::load (gates + k));
+        const auto f = fastSigmoid (Vec::load (gates + hidden + k));
+        const auto g = fastTanh (Vec::load (gates + 2 * hidden + k));
+        const auto o = fastSigmoid (Vec::load (gates + 3 * hidden + k));
+        const auto cell = Vec::fma (f, Vec::load (c + k), Vec::mul (i, g));
+        Vec::store (c + k, cell);
+        Vec::store (h + k, Vec::mul (o, fastTanh (cell)));
+    }
+}
+
+float dot (const float* a, const float* b, int n)
+{
+    auto acc0 = Vec::set1 (0.0f);
+    auto acc1 = Vec::set1 (0.0f);
+    int i = 0;
+    for (; i + 2 * Vec::N <= n; i += 2 * Vec::N)
+    {
+        acc0 = Vec::fma (Vec::load (a + i), Vec::load (b + i), acc0);
+        acc1 = Vec::fma (Vec::load (a + i + Vec::N), Vec::load (b + i + Vec::N), acc1);
+    }
+    for (; i + Vec::N <= n; i += Vec::N)
+        acc0 = Vec::fma (Vec::load (a + i), Vec::load (b + i), acc0);
+    float result = Vec::sum (Vec::add (acc0, acc1));
+    for (; i < n; ++i)
+        result += a[i] * b[i];
+    return result;
+}
+
+// Frames t0 .. t0 + frames - 1 of one layer; weights are loaded once for all of them.
+template <int vectorsPerRow, int frames>
+inline void filmTile (const FilmLayerArgs& a, int t0)
+{
+    constexpr int width = vectorsPerRow * Vec::N;
+    const int win = a.inChannels;
+    const int d = a.dilation;
+
+    Vec::T acc[frames][vectorsPerRow];
+#pragma GCC unroll 8
+    for (int t = 0; t < frames; ++t)
+#pragma GCC unroll 8
+        for (int v = 0; v < vectorsPerRow; ++v)
+            acc[t][v] = Vec::load (a.bias + v * Vec::N);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        const float* frame = a.frames + (2 * d - block * d + t0) * win;
+        const float* w = a.weight + block * win * width;
+        for (int ch = 0; ch < win; ++ch, w += width)
+        {
+            Vec::T wv[vectorsPerRow];
+#pragma GCC unroll 8
+            for (int v = 0; v < vectorsPerRow; ++v)
+                wv[v] = Vec::load (w + v * Vec::N);
+#pragma GCC unroll 8
+            for (int t = 0; t < frames; ++t)
+            {
+                const auto s = Vec::set1 (frame[t * win + ch]);
+#pragma GCC unroll 8
+                for (int v = 0; v < vectorsPerRow; ++v)
+                    acc[t][v] = Vec::fma (wv[v], s, acc[t][v]);
+            }
+        }
+    }
+
+#pragma GCC unroll 8
+    for (int t = 0; t < frames; ++t)
+    {
+        const float* current = a.frames + (2 * d + t0 + t) * win;
+        float* skip = a.skip + (t0 + t) * width;
+#pragma GCC unroll 8
+        for (int v = 0; v < vectorsPerRow; ++v)
+        {
+            const int offset = v * Vec::N;
+            const auto y = fastTanh (Vec::fma (acc[t][v], Vec::load (a.gamma + offset), Vec::load (a.beta + offset)));
+            Vec::store (skip + offset, Vec::add (Vec::load (skip + offset), y));
+            if (a.out == nullptr)
+                continue;
+
+            Vec::T residual;
+            if (a.projWeight != nullptr)
+                residual = Vec::fma (Vec::set1 (current[1]), Vec::load (a.projWeight + width + offset),
+                                     Vec::fma (Vec::set1 (current[0]), Vec::load (a.projWeight + offset),
+                                               Vec::load (a.projBias + offset)));
+            else
+                residual = Vec::load (current + offset);
+            Vec::store (a.out + (t0 + t) * width + offset, Vec::add (y, residual));
+        }
+    }
+}
+
+template <int vectorsPerRow, int frames>
+void filmLayerOfWidth (const FilmLayerArgs& a)
+{
+    int t = 0;
+    for (; t + frames <= a.numFrames; t += frames)
+        filmTile<vectorsPerRow, frames> (a, t);
+    for (; t < a.numFrames; ++t)
+        filmTile<vectorsPerRow, 1> (a, t);
+}
+
+void filmLayer (const FilmLayerArgs& a)
+{
+    // Enough frames per tile to keep the multiply-add units busy without spilling registers.
+    constexpr int regs = Vec::N == 8 ? 12 : 8;
+    switch (a.width / Vec::N)
+    {
+        case 1: filmLayerOfWidth<1, (regs < 8 ? regs : 8)> (a); break;
+        case 2: filmLayerOfWidth<2, regs / 2> (a); break;
+        case 3: filmLayerOfWidth<3, regs / 3> (a); break;
+        case 4: filmLayerOfWidth<4, regs / 4> (a); break;
+        case 6: filmLayerOfWidth<6, 1> (a); break;
+        default: break;
+    }
+}
+
+void rowDots (const float* rows, int n, int width, const float* weights, float bias, float* out)
+{
+    for (int t = 0; t < n; ++t)
+        out[t] = dot (rows + t * width, weights, width) + bias;
+}

@@ -1,0 +1,124 @@
+#include "../engine/LstmModelSets.h"
+#include "LstmReference.h"
+#include "NeuralFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+std::vector<const neural::KernelSet*> kernelSets()
+{
+    std::vector<const neural::KernelSet*> sets { &neural::baselineKernels() };
+    if (neural::avx2Kernels() != nullptr)
+        sets.push_back (neural::avx2Kernels());
+    return sets;
+}
+
+struct Comparison
+{
+    double maxError = 0.0;
+    double outputSpread = 0.0;
+};
+
+// Runs the loaded model and the double reference side by side over a few thousand steps
+// of a noisy sine with a drifting conditioning.
+template <int H>
+Comparison compareWithReference (LstmModel<H>& model, const nlohmann::json& doc, const neural::KernelSet& kernels,
+                                 int steps = 6000)
+{
+    LstmReference reference (doc);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> noise (-0.2f, 0.2f);
+    Comparison result;
+    double minOut = 1e9, maxOut = -1e9;
+    for (int n = 0; n < steps; ++n)
+    {
+        const float in[2] { 0.9f * std::sin (0.013f * (float) n) + noise (rng), 0.5f + 0.5f * std::sin (0.0007f * (float) n) };
+        const double expected = reference.step (in[0], in[1]);
+        const double actual = model.forward (in, kernels);
+        result.maxError = std::max (result.maxError, std::abs (actual - expected));
+        minOut = std::min (minOut, expected);
+        maxOut = std::max (maxOut, expected);
+    }
+    result.outputSpread = maxOut - minOut;
+    return result;
+}
+
+template <int H>
+void expectMatchesReference (const neural::KernelSet& kernels)
+{
+    const auto doc = fixtures::lstmDocument (H, 100 + H);
+    auto set = std::make_unique<LstmTubeSet<H>>();
+    loadLstm32Tube (*set, doc, nlohmann::json::object());
+    ASSERT_TRUE (set->loaded);
+
+    const auto cmp = compareWithReference (set->models[1], doc, kernels);
+    SCOPED_TRACE (::testing::Message() << kernels.name << " H=" << H);
+    EXPECT_GT (cmp.outputSpread, 0.1); // the model does respond to its input
+    EXPECT_LT (cmp.maxError, 2e-5);
+}
+
+class LstmKernelTest : public ::testing::TestWithParam<const neural::KernelSet*>
+{
+};
+} // namespace
+
+TEST_P (LstmKernelTest, MatchesDoublePrecisionReferenceForEverySize)
+{
+    expectMatchesReference<32> (*GetParam());
+    expectMatchesReference<64> (*GetParam());
+    expectMatchesReference<96> (*GetParam());
+}
+
+TEST_P (LstmKernelTest, OneInputDocumentIgnoresConditioning)
+{
+    const auto oneInput = fixtures::lstmDocument (32, 5, 0.8f, true, 1);
+    auto set = std::make_unique<LstmTubeSet<32>>();
+    loadLstm32Tube (*set, nlohmann::json::object(), oneInput);
+    ASSERT_TRUE (set->loaded);
+    // The reference reads only the document's single input column.
+    const auto cmp = compareWithReference (set->models[0], oneInput, *GetParam());
+    EXPECT_GT (cmp.outputSpread, 0.1);
+    EXPECT_LT (cmp.maxError, 2e-5);
+}
+
+TEST_P (LstmKernelTest, ShorterRecurrentBiasCountsAsZero)
+{
+    auto doc = fixtures::lstmDocument (32, 9);
+    auto shortBias = doc["lstm.bias_hh_l0"];
+    shortBias.erase (shortBias.begin() + 100, shortBias.end());
+    doc["lstm.bias_hh_l0"] = shortBias;
+
+    auto set = std::make_unique<LstmTubeSet<32>>();
+    loadLstm32Tube (*set, doc, nlohmann::json::object());
+    ASSERT_TRUE (set->loaded);
+    EXPECT_LT (compareWithReference (set->models[0], doc, *GetParam(), 2000).maxError, 2e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, LstmKernelTest, ::testing::ValuesIn (kernelSets()),
+                          [] (const auto& info) { return std::string (info.param->name[0] == 'a' ? "Avx2" : "Baseline"); });
+
+TEST (LstmModel, WarmUpLeavesTheStateOfSilenceWhateverCameBefore)
+{
+    const auto doc = fixtures::lstmDocument (64, 11);
+    auto set = std::make_unique<LstmTubeSet<64>>();
+    loadLstm32Tube (*set, doc, nlohmann::json::object());
+    ASSERT_TRUE (set->loaded);
+
+    auto& fresh = set->models[0];
+    auto& used = set->models[1];
+    for (int n = 0; n < 300; ++n)
+    {
+        const float in[2] { std::sin (0.1f * n), 0.7f };
+        used.forward (in);
+    }
+    warmUpLstm (fresh);
+    warmUpLstm (used);
+    EXPECT_EQ (fresh.getOutput(), used.getOutput());
+    const float probe[2] { 0.25f, 0.3f };
+    EXPECT_EQ (fresh.forward (probe), used.forward (probe));
+}
