@@ -20,6 +20,6 @@ public:
     }
 
 private:
-    alignas (32) float weights[inputs] {};
+    alignas (32) float weights[(size_t) inputs] {};
     float bias = 0.0f;
 };

@@ -175,13 +175,13 @@ private:
     }
 
     int maxSamples = 0;
-    int dilation[L] {};
-    int inChannels[L] {};
-    std::vector<float> convWeight[L]; // [3 Win][W]: row block 0 = current frame, 1 = d earlier, 2 = 2d earlier
-    std::vector<float> convBias[L];
+    int dilation[(size_t) L] {};
+    int inChannels[(size_t) L] {};
+    std::vector<float> convWeight[(size_t) L]; // [3 Win][W]: row block 0 = current frame, 1 = d earlier, 2 = 2d earlier
+    std::vector<float> convBias[(size_t) L];
     std::vector<float> resProjWeight; // [2][W]
     std::vector<float> resProjBias;
     std::vector<float> filmWeight, filmBias, filmParams;
-    std::vector<float> gamma[L], beta[L];
-    std::vector<float> frameBuffer[L];
+    std::vector<float> gamma[(size_t) L], beta[(size_t) L];
+    std::vector<float> frameBuffer[(size_t) L];
 };

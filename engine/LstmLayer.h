@@ -61,9 +61,9 @@ private:
             std::copy_n (values.begin() + p, panelWidth, weights + p * (inputs + hidden) + j * panelWidth);
     }
 
-    alignas (32) float weights[(inputs + hidden) * gateCount] {};
-    alignas (32) float bias[gateCount] {};
-    alignas (32) float gates[gateCount] {};
-    alignas (32) float h[hidden] {};
-    alignas (32) float c[hidden] {};
+    alignas (32) float weights[(size_t) ((inputs + hidden) * gateCount)] {};
+    alignas (32) float bias[(size_t) gateCount] {};
+    alignas (32) float gates[(size_t) gateCount] {};
+    alignas (32) float h[(size_t) hidden] {};
+    alignas (32) float c[(size_t) hidden] {};
 };

@@ -100,7 +100,7 @@ TEST_P (LstmKernelTest, ShorterRecurrentBiasCountsAsZero)
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, LstmKernelTest, ::testing::ValuesIn (kernelSets()),
-                          [] (const auto& info) { return std::string (info.param->name[0] == 'a' ? "Avx2" : "Baseline"); });
+                          [] (const auto& param) { return std::string (param.param->name[0] == 'a' ? "Avx2" : "Baseline"); });
 
 TEST (LstmModel, WarmUpLeavesTheStateOfSilenceWhateverCameBefore)
 {

@@ -70,7 +70,7 @@ inline nlohmann::json filmDocument (int layers, int width, unsigned seed, float 
     doc["res_proj.bias"] = randomVector (rng, width, 0.1f);
     auto film = randomTable (rng, 2 * width * layers, 1, 0.3f);
     // scales around 1, shifts around 0
-    std::vector<float> filmBias (2 * width * layers);
+    std::vector<float> filmBias ((size_t) (2 * width * layers));
     std::uniform_real_distribution<float> jitter (-0.1f, 0.1f);
     for (int i = 0; i < layers; ++i)
         for (int c = 0; c < 2 * width; ++c)

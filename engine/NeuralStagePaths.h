@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ModelBank.h"
+#include "ModelModeDispatch.h"
+
+#include <cmath>
+
+// The neural paths of the tube and transformer stages: what goes into a model for one
+// sample and what comes out, before the stage blends it in. The static-curve path,
+// the blend, mid/side and the alignment belong to the analog stage.
+namespace neural_paths
+{
+// Denormal-sized results would slow down everything after them.
+inline float guard (float y) { return std::abs (y) < 1.0e-15f ? 0.0f : y; }
+
+template <int H>
+float recurrentStep (LstmModel<H>& model, float x, float scale, float conditioning, bool residual, float& v)
+{
+    v = x / scale;
+    const float in[2] { v, conditioning };
+    const float o = model.forward (in);
+    return guard (o * scale + (residual ? x : 0.0f));
+}
+
+template <int L, int W>
+float networkResult (const FilmModelGroup<L, W>& g, int slot, int t, float x, float scale, float& v)
+{
+    v = x / scale;
+    return guard (x + scale * g.outputs[slot][(size_t) t]);
+}
+
+// y of the tube's model for channel ch at sample t of the block (t indexes the network
+// outputs of this block's call). v receives the model's normalised input, which the
+// expansion term uses.
+inline float tubeSample (ModelBank& bank, StageModel model, int ch, int t, float x, float refScale, float drive, float& v)
+{
+    switch (model)
+    {
+        case StageModel::recurrent64:
+            return recurrentStep (bank.lstmTube64.models[ch], x, refScale * bank.lstmTube64.norm, drive, bank.lstmTube64.residual, v);
+        case StageModel::recurrent96:
+            return recurrentStep (bank.lstmTube96.models[ch], x, refScale * bank.lstmTube96.norm, drive, bank.lstmTube96.residual, v);
+        case StageModel::network10x16:
+            return networkResult (bank.filmHybrid, ch, t, x, refScale * bank.filmHybrid.tubeNorm, v);
+        case StageModel::network20x24:
+            return networkResult (bank.filmHybridPlus, ch, t, x, refScale * bank.filmHybridPlus.tubeNorm, v);
+        case StageModel::network10x8:
+            return networkResult (bank.filmHybridMinus, ch, t, x, refScale * bank.filmHybridMinus.tubeNorm, v);
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        default:
+            return recurrentStep (bank.lstmTube32.models[ch], x, refScale * bank.lstmTube32.norm, drive, bank.lstmTube32.residual, v);
+    }
+}
+
+template <int H>
+float transformerRecurrent (LstmTransformerSet<H>& set, int ch, float x, float refScale, float tolerance, bool patternB)
+{
+    float v = 0.0f;
+    auto& model = patternB ? set.modelsB[ch] : set.modelsA[ch];
+    return recurrentStep (model, x, refScale * (patternB ? set.normB : set.normA), tolerance, set.residual, v);
+}
+
+template <int L, int W>
+float transformerNetwork (const FilmModelGroup<L, W>& g, int ch, int t, float x, float refScale, bool patternB)
+{
+    float v = 0.0f;
+    return networkResult (g, 2 + ch, t, x, refScale * (patternB ? g.normB : g.normA), v);
+}
+
+// y of the transformer's model, before the stage's small-signal gain correction. Only the
+// instance of the current pattern advances.
+inline float transformerSample (ModelBank& bank, StageModel model, int ch, int t, float x, float refScale,
+                                float tolerance, bool patternB)
+{
+    switch (model)
+    {
+        case StageModel::recurrent64: return transformerRecurrent (bank.lstmTrans64, ch, x, refScale, tolerance, patternB);
+        case StageModel::recurrent96: return transformerRecurrent (bank.lstmTrans96, ch, x, refScale, tolerance, patternB);
+        case StageModel::network10x16: return transformerNetwork (bank.filmHybrid, ch, t, x, refScale, patternB);
+        case StageModel::network20x24: return transformerNetwork (bank.filmHybridPlus, ch, t, x, refScale, patternB);
+        case StageModel::network10x8: return transformerNetwork (bank.filmHybridMinus, ch, t, x, refScale, patternB);
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        default: return transformerRecurrent (bank.lstmTrans32, ch, x, refScale, tolerance, patternB);
+    }
+}
+
+// The block calls of the networks, made before the per-sample loops of their stage.
+template <typename Sample>
+void runTubeNetwork (ModelBank& bank, StageModel model, const Sample* const* channels, int n, int numChannels,
+                     float refScale, float drive)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: bank.filmHybrid.processTubeFilm (channels, n, numChannels, refScale, drive); break;
+        case StageModel::network20x24: bank.filmHybridPlus.processTubeFilm (channels, n, numChannels, refScale, drive); break;
+        case StageModel::network10x8: bank.filmHybridMinus.processTubeFilm (channels, n, numChannels, refScale, drive); break;
+        default: break;
+    }
+}
+
+template <typename Sample>
+void runTransformerNetwork (ModelBank& bank, StageModel model, const Sample* const* channels, int n, int numChannels,
+                            float refScale, float tolerance, bool patternB)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: bank.filmHybrid.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
+        case StageModel::network20x24: bank.filmHybridPlus.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
+        case StageModel::network10x8: bank.filmHybridMinus.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
+        default: break;
+    }
+}
+} // namespace neural_paths
