@@ -34,7 +34,7 @@ template <int tile>
 inline void lstmGateTile (const float* panel, int panelWidth, const float* bias, const float* x, int inputs,
                           const float* h, int hidden, float* gates)
 {
-    Vec::T acc[tile];
+    Vec::T acc[(size_t) tile];
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
         acc[k] = Vec::load (bias + k * Vec::N);
@@ -121,7 +121,7 @@ inline void filmTile (const FilmLayerArgs& a, int t0)
     const int win = a.inChannels;
     const int d = a.dilation;
 
-    Vec::T acc[frames][vectorsPerRow];
+    Vec::T acc[(size_t) frames][(size_t) vectorsPerRow];
 #pragma GCC unroll 8
     for (int t = 0; t < frames; ++t)
 #pragma GCC unroll 8
@@ -134,7 +134,7 @@ inline void filmTile (const FilmLayerArgs& a, int t0)
         const float* w = a.weight + block * win * width;
         for (int ch = 0; ch < win; ++ch, w += width)
         {
-            Vec::T wv[vectorsPerRow];
+            Vec::T wv[(size_t) vectorsPerRow];
 #pragma GCC unroll 8
             for (int v = 0; v < vectorsPerRow; ++v)
                 wv[v] = Vec::load (w + v * Vec::N);

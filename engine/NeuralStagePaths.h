@@ -96,7 +96,10 @@ void runTubeNetwork (ModelBank& bank, StageModel model, const Sample* const* cha
         case StageModel::network10x16: bank.filmHybrid.processTubeFilm (channels, n, numChannels, refScale, drive); break;
         case StageModel::network20x24: bank.filmHybridPlus.processTubeFilm (channels, n, numChannels, refScale, drive); break;
         case StageModel::network10x8: bank.filmHybridMinus.processTubeFilm (channels, n, numChannels, refScale, drive); break;
-        default: break;
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: break;
     }
 }
 
@@ -109,7 +112,10 @@ void runTransformerNetwork (ModelBank& bank, StageModel model, const Sample* con
         case StageModel::network10x16: bank.filmHybrid.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
         case StageModel::network20x24: bank.filmHybridPlus.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
         case StageModel::network10x8: bank.filmHybridMinus.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
-        default: break;
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: break;
     }
 }
 } // namespace neural_paths
