@@ -216,7 +216,7 @@ void AnalogStage::setTargets (const BlockSettings& s, float tubeAmount, float tr
 //==============================================================================
 template <typename SampleType>
 void AnalogStage::process (juce::dsp::AudioBlock<SampleType> block, SampleType outputGain, float tubeAmount,
-                           float transAmount, bool offline, juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept
+                           float transAmount, bool offline, HighPassPair& highPass) noexcept
 {
     const auto numChannels = (int) juce::jmin (block.getNumChannels(), (size_t) 2);
 
@@ -434,7 +434,7 @@ double AnalogStage::clip (double x, int ch, ClipperSlotState& slot, const Clippe
 
 template <typename SampleType>
 void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s,
-                                        juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept
+                                        HighPassPair& highPass) noexcept
 {
     const auto lowPost = s.lowShelfOn && ! s.lowShelfPre, highPost = s.highShelfOn && ! s.highShelfPre;
     const auto preHpfClip = ! s.postOutput && ! s.clipBypassed && ! s.postHpf;
@@ -470,7 +470,7 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
                 x = clip (x, ch, clipSlot, shape);
 
             if (s.hpfOn)
-                x = highPass[ch].processSample (x);
+                x = highPass[(size_t) ch].processSample (x);
 
             double y;
 
@@ -497,5 +497,5 @@ void AnalogStage::publishClipReduction (int numChannels) noexcept
         PublishedLevels::raise (levels.clipReduction[ch], (float) channels[ch].clipReduction);
 }
 
-template void AnalogStage::process<float> (juce::dsp::AudioBlock<float>, float, float, float, bool, juce::dsp::IIR::Filter<double> (&)[2]) noexcept;
-template void AnalogStage::process<double> (juce::dsp::AudioBlock<double>, double, float, float, bool, juce::dsp::IIR::Filter<double> (&)[2]) noexcept;
+template void AnalogStage::process<float> (juce::dsp::AudioBlock<float>, float, float, float, bool, AnalogStage::HighPassPair&) noexcept;
+template void AnalogStage::process<double> (juce::dsp::AudioBlock<double>, double, float, float, bool, AnalogStage::HighPassPair&) noexcept;

@@ -13,6 +13,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+
 /** The oversampled analog stage: tube stage with the expansion term, shelves before the
     transformer, transformer stage, hysteresis with bloom, shelves after it, the soft clipper in
     one of three slots around the high-pass filter and the output gain, and a final alignment.
@@ -23,6 +25,8 @@
 class AnalogStage
 {
 public:
+    using HighPassPair = std::array<juce::dsp::IIR::Filter<double>, 2>;
+
     AnalogStage (const EngineParameters& params, const PluginSettings& settings,
                  const ModelBank& curves, PublishedLevels& levels);
 
@@ -54,7 +58,7 @@ public:
         designed at the oversampled rate; `offline` is the host's non-realtime flag. */
     template <typename SampleType>
     void process (juce::dsp::AudioBlock<SampleType> block, SampleType outputGain, float tubeAmount,
-                  float transAmount, bool offline, juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept;
+                  float transAmount, bool offline, HighPassPair& highPass) noexcept;
 
     int getOversamplingPower() const noexcept { return oversamplingPower; }
     const CorrectionFilterDesign& getDesign() const noexcept { return design; }
@@ -92,7 +96,7 @@ private:
 
     template <typename SampleType>
     void processLaterSections (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s,
-                               juce::dsp::IIR::Filter<double> (&highPass)[2]) noexcept;
+                               HighPassPair& highPass) noexcept;
     double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
     double clip (double x, int channel, ClipperSlotState& slot, const ClipperShapeValues& shape) noexcept;
 

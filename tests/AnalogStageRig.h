@@ -94,7 +94,7 @@ namespace rig
         PublishedLevels levels;
         IdentityModels models;
         std::unique_ptr<AnalogStage> stage;
-        juce::dsp::IIR::Filter<double> highPass[2];
+        AnalogStage::HighPassPair highPass;
         OversampledStageDesign design;
         double hostRate = 48000.0;
         int power = 0;
