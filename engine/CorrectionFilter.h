@@ -16,11 +16,16 @@ struct CorrectionFilterDesign
     std::array<double, maxTaps / 2> coefficients {};
 };
 
-/** One channel's history of a correction filter. */
+/** One channel's history of a correction filter. The history is kept twice in a ring so that
+    the last `taps` inputs always lie contiguous, newest first, without shifting. */
 class CorrectionFilter
 {
 public:
-    void reset() noexcept { history.fill (0.0); }
+    void reset() noexcept
+    {
+        ring.fill (0.0);
+        newest = 0;
+    }
 
     /** Filters one sample; with 0 taps the sample passes unchanged. */
     double process (double x, const CorrectionFilterDesign& design) noexcept
@@ -30,19 +35,21 @@ public:
         if (taps < 1)
             return x;
 
-        // history[i] holds the input i + 1 samples ago.
-        auto y = design.coefficients[0] * (x + history[(std::size_t) taps - 2]);
+        newest = (newest + size - 1) % size;
+        ring[(std::size_t) newest] = ring[(std::size_t) (newest + size)] = x;
 
-        for (int k = 1; k < taps / 2; ++k)
-            y += design.coefficients[(std::size_t) k] * (history[(std::size_t) k - 1] + history[(std::size_t) (taps - k - 2)]);
+        // w[j] is the input j samples ago; the FIR is symmetric around (taps - 1) / 2.
+        const auto* w = ring.data() + newest;
+        double y = 0.0;
 
-        for (int i = taps - 2; i >= 1; --i)
-            history[(std::size_t) i] = history[(std::size_t) i - 1];
+        for (int k = 0; k < taps / 2; ++k)
+            y += design.coefficients[(std::size_t) k] * (w[k] + w[taps - 1 - k]);
 
-        history[0] = x;
         return y;
     }
 
 private:
-    std::array<double, CorrectionFilterDesign::maxTaps - 1> history {};
+    static constexpr int size = CorrectionFilterDesign::maxTaps;
+    std::array<double, 2 * (std::size_t) size> ring {};
+    int newest = 0;
 };
