@@ -2,12 +2,30 @@
 
 #include <chrono>
 
+namespace
+{
+float dbToGain (float db)
+{
+    return juce::Decibels::decibelsToGain (db, -100.0f);
+}
+
+template <typename SampleType>
+void prepareDelay (juce::dsp::DelayLine<SampleType, juce::dsp::DelayLineInterpolationTypes::Linear>& line,
+                   double rate, int blockSize, int channels, int delay)
+{
+    line.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) juce::jmax (1, channels) });
+    line.setDelay ((SampleType) delay);
+}
+} // namespace
+
 VeldmereEngine::VeldmereEngine (juce::AudioProcessor& hostToUse,
                                 juce::AudioProcessorValueTreeState& treeToUse,
                                 const PluginSettings& settingsToUse,
                                 std::shared_ptr<std::atomic<bool>> alive)
-    : host (hostToUse), tree (treeToUse), settings (settingsToUse), aliveFlag (std::move (alive))
+    : host (hostToUse), tree (treeToUse), settings (settingsToUse), aliveFlag (alive),
+      measurements (treeToUse, settingsToUse, alive, levels)
 {
+    filters.specs = loadFilterCoefficients (parseEmbeddedFilterDocument());
 }
 
 void VeldmereEngine::bindParameters()
@@ -15,15 +33,100 @@ void VeldmereEngine::bindParameters()
     params.bind (tree);
 }
 
-void VeldmereEngine::prepare (double, int samplesPerBlock)
+template <>
+SampleTypedState<float>& VeldmereEngine::stateFor<float>() noexcept { return floatState; }
+template <>
+SampleTypedState<double>& VeldmereEngine::stateFor<double>() noexcept { return doubleState; }
+
+//==============================================================================
+void VeldmereEngine::prepare (double fs, int samplesPerBlock)
 {
     // A host that announces no block size still gets a split that advances.
     maxBlockSize = juce::jmax (1, samplesPerBlock);
+    sampleRate = fs;
+    maxOversamplingPower.store (2);
+
+    int power = juce::jmin (juce::roundToInt (EngineParameters::read (params.oversample)), 2);
+    if (settings.bounceAutoOS.load())
+        power = 2;
+    oversamplingPower = power;
+    oversampledRate = (double) (1 << power) * fs;
+
+    fluctuation.prepare (fs);
+
+    floatState.oversampler = makeOversampler<float> (power, maxBlockSize);
+    doubleState.oversampler = makeOversampler<double> (power, maxBlockSize);
+
+    CorrectionDesign twoTimes, fourTimes;
+    const int lat2 = designOversampledStage (1, maxBlockSize, 64, twoTimes);
+    const int lat4 = designOversampledStage (2, maxBlockSize, 32, fourTimes);
+    maxLatency = juce::jmax (lat2, lat4);
+    if (power == 1)
+        correction = twoTimes;
+    else if (power == 2)
+        correction = fourTimes;
+    else
+        correction.taps = correction.halfTaps = correction.alignmentSamples = 0;
+
+    prepareAnalogStage();
+
+    latencyPad = power >= 1 ? maxLatency - (power == 1 ? lat2 : lat4) : 0;
+    applyLatency (power);
+
+    const int outs = host.getTotalNumOutputChannels();
+    const int latency = power >= 1 ? maxLatency : 0;
+    const auto prepareState = [&] (auto& st)
+    {
+        for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay })
+            prepareDelay (*line, fs, maxBlockSize, outs, latency);
+        prepareDelay (st.latencyPadDelay, fs, maxBlockSize, outs, latencyPad);
+        prepareDelay (st.analogStageDelay, oversampledRate, maxBlockSize * 4, 2, 3 * correction.halfTaps + correction.alignmentSamples);
+        st.dryBuffer.setSize (2, maxBlockSize);
+        st.oversampler->reset();
+    };
+    prepareState (floatState);
+    prepareState (doubleState);
+
+    transitions.prepare();
+
+    inputGainSmoother.reset (fs, 0.005);
+    inputGainSmoother.setCurrentAndTargetValue (1.0);
+    for (auto* s : { &dryWetSmoother, &outputGainSmoother })
+    {
+        s->reset ((int) std::floor (0.005 * fs));
+        s->setCurrentAndTargetValue (1.0f);
+    }
+
+    filters.prepare (fs, oversampledRate, (int) EngineParameters::read (params.lpfScale));
+    measurements.prepare (fs);
+    meterCoefficient = 1.0 - std::exp (-1.0 / (fs * 0.3));
+    std::fill (std::begin (inputMeanSquare), std::end (inputMeanSquare), 0.0);
+    std::fill (std::begin (outputMeanSquare), std::end (outputMeanSquare), 0.0);
 }
 
 void VeldmereEngine::release()
 {
-    oversampler.reset();
+    floatState.oversampler.reset();
+    doubleState.oversampler.reset();
+    for (auto* line : { &floatState.bypassDelay, &floatState.directDelay, &floatState.latencyPadDelay })
+        line->reset();
+    for (auto* line : { &doubleState.bypassDelay, &doubleState.directDelay, &doubleState.latencyPadDelay })
+        line->reset();
+}
+
+void VeldmereEngine::applyLatency (int power)
+{
+    const int latency = power >= 1 ? maxLatency : 0;
+    if (latency != host.getLatencySamples())
+        host.setLatencySamples (latency);
+}
+
+template <typename SampleType>
+void VeldmereEngine::setDelays (SampleTypedState<SampleType>& st, int latency)
+{
+    for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay })
+        line->setDelay ((SampleType) latency);
+    st.latencyPadDelay.setDelay ((SampleType) latencyPad);
 }
 
 double VeldmereEngine::getTailLengthSeconds() const
@@ -31,11 +134,67 @@ double VeldmereEngine::getTailLengthSeconds() const
     const double fs = host.getSampleRate();
     if (fs <= 0.0)
         return 0.01;
-    if (oversampler == nullptr)
+    if (floatState.oversampler == nullptr)
         return 0.005;
-    return oversampler->getLatencyInSamples() / fs + 0.005;
+    return floatState.oversampler->getLatencyInSamples() / fs + 0.005;
 }
 
+double VeldmereEngine::getLpfCutoff (double rate) const
+{
+    const int scale = params.lpfScale != nullptr ? (int) EngineParameters::read (params.lpfScale) : 0;
+    return ChainFilters::lpfCorner (rate, scale, filters.maxLpfScaleIndex.load (std::memory_order_relaxed));
+}
+
+//==============================================================================
+// The oversampled analog stage. Until it lands, its place applies the linear part of its slot
+// order (high-pass, output gain) and the delay it will have: three correction half-lengths plus
+// the alignment, so latency and dry path already line up.
+template <typename SampleType>
+void VeldmereEngine::processAnalogStage (juce::dsp::AudioBlock<SampleType>& block, SampleType outputGain, float, float)
+{
+    auto& st = stateFor<SampleType>();
+    const bool hpfOn = EngineParameters::read (params.hpfBypass) < 0.5f;
+    const bool delayed = oversamplingPower >= 1;
+    const int channels = (int) juce::jmin (block.getNumChannels(), (size_t) 2);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = block.getChannelPointer ((size_t) c);
+        auto& highPass = filters.highPassFiltersOversampled[(size_t) c];
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            auto x = data[i];
+            if (hpfOn)
+                x = (SampleType) highPass.processSample ((double) x);
+            x *= outputGain;
+            if (delayed)
+            {
+                st.analogStageDelay.pushSample (c, x);
+                x = st.analogStageDelay.popSample (c);
+            }
+            data[i] = x;
+        }
+    }
+}
+
+void VeldmereEngine::prepareAnalogStage()
+{
+    resetAnalogStageForRebuild();
+}
+
+void VeldmereEngine::resetAnalogStageForRebuild()
+{
+    const auto delay = 3 * correction.halfTaps + correction.alignmentSamples;
+    floatState.analogStageDelay.reset();
+    floatState.analogStageDelay.setDelay ((float) delay);
+    doubleState.analogStageDelay.reset();
+    doubleState.analogStageDelay.setDelay ((double) delay);
+}
+
+void VeldmereEngine::resetAnalogStageOnLeavingBypass() {}
+void VeldmereEngine::restAnalogStage (float, float, float) {}
+void VeldmereEngine::clearClipperMemories() {}
+
+//==============================================================================
 template <typename SampleType>
 void VeldmereEngine::processInSubBlocks (juce::AudioBuffer<SampleType>& buffer)
 {
@@ -73,10 +232,392 @@ void VeldmereEngine::updateCpuLoad (double elapsedSeconds, int numSamples)
     levels.cpuLoad.store (smoothed, std::memory_order_relaxed);
 }
 
+//==============================================================================
 template <typename SampleType>
-void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>&)
+void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
 {
-    // The full chain is not in place yet: audio passes unchanged.
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    const int nCh = arrangeChannels (buffer);
+    silenceNonFinite (buffer, nCh);
+
+    if (handleBypass (buffer, nCh) || rebuildIfNeeded (buffer))
+        return;
+
+    const auto s = takeSnapshot();
+    if (transitions.checkSwitches (SwitchTransitions::configurationWord (params)))
+        clearClipperMemories();
+
+    inputGainSmoother.setTargetValue ((double) dbToGain (s.inTrimDb));
+    measurements.updateStates (EngineParameters::isOn (params.loudnessMatch), EngineParameters::isOn (params.compensateGain));
+
+    const float drive = EngineParameters::read (params.tubeDrive) / 100.0f;
+    const float tubeAmount = s.tubeActive ? (0.99f * drive) * drive + 0.01f : 0.0f;
+
+    measurements.measureInput (buffer, nCh);
+    applyInputGain (buffer, nCh, s.polarity);
+    meter (buffer, nCh, inputMeanSquare, levels.inputRms, levels.inputPeak);
+
+    dryCopyMade = s.wetShare < 1.0f || s.delta;
+    if (dryCopyMade)
+        copyDry (buffer, nCh);
+
+    const float tolerance = EngineParameters::read (params.transTolerance) / 100.0f;
+    const float transAmount = s.transActive ? (0.99f * tolerance) * tolerance + 0.01f : 0.0f;
+
+    filters.update ({ EngineParameters::read (params.lpfResonance), EngineParameters::read (params.hpfResonance),
+                      EngineParameters::isOn (params.hpfTight), (int) EngineParameters::read (params.lpfScale) },
+                    sampleRate, oversampledRate);
+
+    const bool analogActive = s.tubeActive || s.transActive || s.clipOn || s.lowShelfOn || s.highShelfOn;
+    const float outGain = dbToGain (s.outTrimDb);
+    dryWetSmoother.setTargetValue (s.wetShare);
+    outputGainSmoother.setTargetValue (outGain);
+
+    if (analogActive)
+        runAnalogPath (buffer, nCh, outGain, tubeAmount, transAmount);
+    else
+        runDirectPath (buffer, nCh, outGain);
+
+    transitions.applyTransition (buffer, nCh);
+
+    if (s.hpfOn && ! analogActive)
+        filters.applyHighPass (buffer, nCh);
+    if (s.lpfOn)
+        filters.applyLowPass (buffer, nCh);
+    if (fluctuationRuns())
+        fluctuation.process (buffer, nCh, EngineParameters::read (params.amplitudeLfo));
+
+    if (dryCopyMade)
+        mix (buffer, nCh, s, outGain);
+
+    recoverFromNonFinite (buffer, nCh);
+
+    measurements.measureOutput (buffer, nCh);
+    meter (buffer, nCh, outputMeanSquare, levels.outputRms, levels.outputPeak);
+}
+
+template <typename SampleType>
+int VeldmereEngine::arrangeChannels (juce::AudioBuffer<SampleType>& buffer)
+{
+    const int ins = host.getTotalNumInputChannels();
+    const int outs = juce::jmin (host.getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (ins == 1 && outs == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    const int nCh = juce::jmin (outs, 2);
+    for (int c = juce::jmax (ins, nCh); c < outs; ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+    return nCh;
+}
+
+template <typename SampleType>
+bool VeldmereEngine::handleBypass (juce::AudioBuffer<SampleType>& buffer, int nCh)
+{
+    const bool bypassed = EngineParameters::isOn (params.bypass);
+    const bool before = wasBypassed;
+    wasBypassed = bypassed;
+
+    if (bypassed != before)
+    {
+        if (bypassed)
+        {
+            floatState.bypassDelay.reset();
+            doubleState.bypassDelay.reset();
+        }
+        else
+        {
+            resetAnalogStageOnLeavingBypass();
+            filters.resetHighPassStates();
+            transitions.startLeavingBypass();
+        }
+        transitions.forgetConfiguration();
+        buffer.clear();
+        return true;
+    }
+
+    if (! bypassed)
+        return false;
+
+    if (oversamplingPower >= 1)
+    {
+        auto& delay = stateFor<SampleType>().bypassDelay;
+        for (int c = 0; c < nCh; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                delay.pushSample (c, data[i]);
+                data[i] = delay.popSample (c);
+            }
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        levels.inputRms[c].store (0.0f, std::memory_order_relaxed);
+        levels.outputRms[c].store (0.0f, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+template <typename SampleType>
+bool VeldmereEngine::rebuildIfNeeded (juce::AudioBuffer<SampleType>& buffer)
+{
+    int want = juce::jmin (juce::roundToInt (EngineParameters::read (params.oversample)), maxOversamplingPower.load());
+    if (settings.bounceAutoOS.load() && host.isNonRealtime())
+        want = maxOversamplingPower.load();
+    if (want == oversamplingPower)
+        return false;
+
+    rebuildOversampling (want, buffer.getNumSamples());
+    buffer.clear();
+    return true;
+}
+
+void VeldmereEngine::rebuildOversampling (int power, int blockLength)
+{
+    oversamplingPower = power;
+    const int hostBlock = host.getBlockSize();
+    floatState.oversampler = makeOversampler<float> (power, juce::jmax (blockLength, hostBlock));
+    doubleState.oversampler = makeOversampler<double> (power, juce::jmax (blockLength, hostBlock));
+    oversampledRate = (double) (1 << power) * sampleRate;
+
+    const int latency = designOversampledStage (power, hostBlock, power == 1 ? 64 : 32, correction);
+    resetAnalogStageForRebuild();
+
+    latencyPad = power >= 1 ? juce::jmax (0, maxLatency - latency) : 0;
+    applyLatency (power);
+    setDelays (floatState, power >= 1 ? maxLatency : 0);
+    setDelays (doubleState, power >= 1 ? maxLatency : 0);
+
+    filters.redesignOversampledHighPass (oversampledRate);
+    filters.resetHighPassStates();
+    transitions.startRebuild();
+}
+
+VeldmereEngine::BlockSettings VeldmereEngine::takeSnapshot() const
+{
+    const auto read = [] (EngineParameters::Value v) { return EngineParameters::read (v); };
+    BlockSettings s {};
+    s.polarity = read (params.invertPolarity) > 0.5f;
+    s.inTrimDb = read (params.inputTrim);
+    s.outTrimDb = read (params.outputTrim) - (read (params.unityMode) > 0.5f ? read (params.inputTrim) : 0.0f);
+    s.tubeActive = tubeModelsReady() && ! (read (params.tubeBypass) > 0.5f);
+    s.transActive = transModelsReady() && ! (read (params.transBypass) > 0.5f);
+    s.clipOn = ! (read (params.clipBypass) > 0.5f);
+    s.lowShelfOn = read (params.lowShelfBypass) <= 0.5f;
+    s.highShelfOn = read (params.highShelfBypass) <= 0.5f;
+    s.lpfOn = read (params.lpfBypass) < 0.5f;
+    s.hpfOn = read (params.hpfBypass) < 0.5f;
+    s.wetShare = read (params.dryWet) / 100.0f;
+    s.delta = read (params.deltaMonitor) > 0.5f;
+    return s;
+}
+
+template <typename SampleType>
+void VeldmereEngine::applyInputGain (juce::AudioBuffer<SampleType>& buffer, int nCh, bool polarity)
+{
+    const double sign = polarity ? -1.0 : 1.0;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto g = (SampleType) (inputGainSmoother.getNextValue() * sign);
+        for (int c = 0; c < nCh; ++c)
+            buffer.getWritePointer (c)[i] *= g;
+    }
+}
+
+template <typename SampleType>
+void VeldmereEngine::meter (const juce::AudioBuffer<SampleType>& buffer, int nCh, double* meanSquare,
+                            std::atomic<float>* rms, std::atomic<float>* peak)
+{
+    const double k = meterCoefficient;
+    for (int c = 0; c < nCh; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        SampleType largest = 0;
+        double ms = meanSquare[c];
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            largest = juce::jmax (largest, std::abs (data[i]));
+            const SampleType square = data[i] * data[i];
+            ms = (double) square * k + (1.0 - k) * ms;
+        }
+        // A square that overflowed must not hold the meter at infinity.
+        meanSquare[c] = std::isfinite (ms) ? ms : 0.0;
+        PublishedLevels::raise (peak[c], (float) largest);
+    }
+    for (int c = 0; c < 2; ++c)
+        rms[c].store ((float) (std::sqrt (meanSquare[c]) * juce::MathConstants<double>::sqrt2), std::memory_order_relaxed);
+}
+
+template <typename SampleType>
+void VeldmereEngine::copyDry (const juce::AudioBuffer<SampleType>& buffer, int nCh)
+{
+    auto& st = stateFor<SampleType>();
+    const int n = buffer.getNumSamples();
+    st.dryBuffer.setSize (nCh, n, false, false, true);
+    for (int c = 0; c < nCh; ++c)
+    {
+        const auto* in = buffer.getReadPointer (c);
+        auto* dry = st.dryBuffer.getWritePointer (c);
+        if (oversamplingPower >= 1)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                st.dryDelay.pushSample (c, in[i]);
+                dry[i] = st.dryDelay.popSample (c);
+            }
+        }
+        else
+        {
+            std::copy (in, in + n, dry);
+        }
+    }
+}
+
+template <typename SampleType>
+void VeldmereEngine::runAnalogPath (juce::AudioBuffer<SampleType>& buffer, int nCh, float outGain, float tubeAmount,
+                                    float transAmount)
+{
+    auto& st = stateFor<SampleType>();
+    outputGainSmoother.setCurrentAndTargetValue (outGain);
+
+    if (st.oversampler != nullptr)
+    {
+        juce::dsp::AudioBlock<SampleType> block (buffer.getArrayOfWritePointers(), (size_t) nCh, (size_t) buffer.getNumSamples());
+        auto oversampled = st.oversampler->processSamplesUp (block);
+        processAnalogStage (oversampled, (SampleType) outGain, tubeAmount, transAmount);
+        st.oversampler->processSamplesDown (block);
+    }
+
+    if (latencyPad > 0)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int c = 0; c < nCh; ++c)
+            {
+                auto& x = buffer.getWritePointer (c)[i];
+                st.latencyPadDelay.pushSample (c, x);
+                x = st.latencyPadDelay.popSample (c);
+            }
+    }
+}
+
+template <typename SampleType>
+void VeldmereEngine::runDirectPath (juce::AudioBuffer<SampleType>& buffer, int nCh, float outGain)
+{
+    auto& st = stateFor<SampleType>();
+    restAnalogStage (0.0f, 0.0f, outGain);
+
+    const bool delayed = oversamplingPower >= 1;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto g = (SampleType) outputGainSmoother.getNextValue();
+        for (int c = 0; c < nCh; ++c)
+        {
+            auto& x = buffer.getWritePointer (c)[i];
+            if (delayed)
+            {
+                st.directDelay.pushSample (c, x);
+                x = st.directDelay.popSample (c) * g;
+            }
+            else
+            {
+                x *= g;
+            }
+        }
+    }
+}
+
+bool VeldmereEngine::fluctuationRuns() const
+{
+    return ! settings.muteLfo.load() && ! EngineParameters::isOn (params.deltaMonitor)
+        && EngineParameters::read (params.dryWet) / 100.0f >= 1.0f && EngineParameters::read (params.amplitudeLfo) > 0.01f
+        && ! EngineParameters::isOn (params.tubeBypass);
+}
+
+template <typename SampleType>
+void VeldmereEngine::mix (juce::AudioBuffer<SampleType>& buffer, int nCh, const BlockSettings& s, float outGain)
+{
+    const auto& dry = stateFor<SampleType>().dryBuffer;
+    const int n = buffer.getNumSamples();
+
+    if (s.delta)
+    {
+        const float m = s.clipOn ? 1.0f / dbToGain (EngineParameters::read (params.analogClipTone)) : 1.0f;
+        const auto ramp = transitions.beginDeltaBlock (SwitchTransitions::deltaWord (params), n);
+        for (int c = 0; c < nCh; ++c)
+        {
+            auto* out = buffer.getWritePointer (c);
+            const auto* d = dry.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                const float f = ramp.start + (float) i * ramp.step;
+                out[i] = (SampleType) f * ((SampleType) m * out[i] - (SampleType) outGain * d[i]);
+            }
+        }
+        dryWetSmoother.skip (n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto w = (SampleType) dryWetSmoother.getNextValue();
+        for (int c = 0; c < nCh; ++c)
+        {
+            auto& x = buffer.getWritePointer (c)[i];
+            x = (SampleType (1) - w) * ((SampleType) outGain * dry.getSample (c, i)) + w * x;
+        }
+    }
+}
+
+//==============================================================================
+template <typename SampleType>
+void VeldmereEngine::silenceNonFinite (juce::AudioBuffer<SampleType>& buffer, int nCh)
+{
+    for (int c = 0; c < nCh; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0;
+    }
+}
+
+template <typename SampleType>
+bool VeldmereEngine::recoverFromNonFinite (juce::AudioBuffer<SampleType>& buffer, int nCh)
+{
+    for (int c = 0; c < nCh; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (data[i]))
+            {
+                buffer.clear();
+                resetSignalState();
+                transitions.startLeavingBypass();
+                return true;
+            }
+    }
+    return false;
+}
+
+void VeldmereEngine::resetSignalState()
+{
+    const auto resetState = [] (auto& st)
+    {
+        if (st.oversampler != nullptr)
+            st.oversampler->reset();
+        for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay, &st.latencyPadDelay, &st.analogStageDelay })
+            line->reset();
+    };
+    resetState (floatState);
+    resetState (doubleState);
+    filters.resetAllStates();
+    fluctuation.reset();
+    resetAnalogStageOnLeavingBypass();
+    resetAnalogStageForRebuild();
 }
 
 template void VeldmereEngine::processInSubBlocks<float> (juce::AudioBuffer<float>&);

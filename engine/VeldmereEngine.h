@@ -1,13 +1,32 @@
 #pragma once
 
+#include "ChainFilters.h"
 #include "EngineParameters.h"
+#include "FluctuationDelay.h"
+#include "LevelMatchMeasurements.h"
+#include "OversamplingDesign.h"
 #include "PublishedLevels.h"
+#include "SwitchTransitions.h"
 #include "../processor/PluginSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
+
+// Everything the chain keeps per sample type: the float and the double chain share all other state.
+template <typename SampleType>
+struct SampleTypedState
+{
+    using Delay = juce::dsp::DelayLine<SampleType, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    std::unique_ptr<juce::dsp::Oversampling<SampleType>> oversampler;
+    Delay bypassDelay { 8192 }, directDelay { 8192 }, dryDelay { 8192 }, latencyPadDelay { 64 };
+    juce::AudioBuffer<SampleType> dryBuffer;
+
+    // Stands in for the oversampled analog stage until it lands: its delay at the oversampled rate.
+    Delay analogStageDelay { 128 };
+};
 
 // The signal engine: everything that renders audio, owned by the processor as one member.
 // It reaches the processor only through what it is given here, never through the processor class.
@@ -32,14 +51,82 @@ public:
 
     double getTailLengthSeconds() const;
 
+    // Low-pass corner for a rate, from the current "LPF Scale" choice.
+    double getLpfCutoff (double sampleRate) const;
+
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    int getOversamplingPower() const noexcept { return oversamplingPower; }
+    double getOversampledRate() const noexcept { return oversampledRate; }
+    int getMaxLatency() const noexcept { return maxLatency; }
+    int getLatencyPad() const noexcept { return latencyPad; }
+    const CorrectionDesign& getCorrectionDesign() const noexcept { return correction; }
 
     EngineParameters params;
     PublishedLevels levels;
+    ChainFilters filters;
+    std::atomic<int> maxOversamplingPower { 2 };
 
 private:
+    // The block's parameter snapshot.
+    struct BlockSettings
+    {
+        bool polarity, tubeActive, transActive, clipOn, lowShelfOn, highShelfOn, lpfOn, hpfOn, delta;
+        float inTrimDb, outTrimDb, wetShare;
+    };
+
+    template <typename SampleType>
+    SampleTypedState<SampleType>& stateFor() noexcept;
+
     template <typename SampleType>
     void processChain (juce::AudioBuffer<SampleType>& buffer);
+
+    template <typename SampleType>
+    int arrangeChannels (juce::AudioBuffer<SampleType>& buffer);
+    template <typename SampleType>
+    bool handleBypass (juce::AudioBuffer<SampleType>& buffer, int numChannels);
+    template <typename SampleType>
+    bool rebuildIfNeeded (juce::AudioBuffer<SampleType>& buffer);
+    BlockSettings takeSnapshot() const;
+    template <typename SampleType>
+    void applyInputGain (juce::AudioBuffer<SampleType>& buffer, int numChannels, bool polarity);
+    template <typename SampleType>
+    void meter (const juce::AudioBuffer<SampleType>& buffer, int numChannels, double* meanSquare,
+                std::atomic<float>* rms, std::atomic<float>* peak);
+    template <typename SampleType>
+    void copyDry (const juce::AudioBuffer<SampleType>& buffer, int numChannels);
+    template <typename SampleType>
+    void runAnalogPath (juce::AudioBuffer<SampleType>& buffer, int numChannels, float outGain, float tubeAmount,
+                        float transAmount);
+    template <typename SampleType>
+    void runDirectPath (juce::AudioBuffer<SampleType>& buffer, int numChannels, float outGain);
+    template <typename SampleType>
+    void mix (juce::AudioBuffer<SampleType>& buffer, int numChannels, const BlockSettings& s, float outGain);
+    bool fluctuationRuns() const;
+
+    // Hooks for the oversampled analog stage.
+    template <typename SampleType>
+    void processAnalogStage (juce::dsp::AudioBlock<SampleType>& block, SampleType outputGain, float tubeAmount,
+                             float transAmount);
+    void prepareAnalogStage();
+    void resetAnalogStageForRebuild();
+    void resetAnalogStageOnLeavingBypass();
+    void restAnalogStage (float tubeAmount, float transAmount, float outGain);
+    void clearClipperMemories();
+    bool tubeModelsReady() const { return true; }
+    bool transModelsReady() const { return true; }
+
+    void rebuildOversampling (int power, int blockLength);
+    void applyLatency (int power);
+    template <typename SampleType>
+    void setDelays (SampleTypedState<SampleType>& st, int latency);
+
+    // Non-finite samples: what reaches the chain is silenced; anything non-finite the chain itself
+    // produced resets the state it passed through.
+    template <typename SampleType>
+    static void silenceNonFinite (juce::AudioBuffer<SampleType>& buffer, int numChannels);
+    template <typename SampleType>
+    bool recoverFromNonFinite (juce::AudioBuffer<SampleType>& buffer, int numChannels);
+    void resetSignalState();
 
     void updateCpuLoad (double elapsedSeconds, int numSamples);
 
@@ -49,7 +136,26 @@ private:
     std::shared_ptr<std::atomic<bool>> aliveFlag;
 
     int maxBlockSize = 512;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    double sampleRate = 44100.0;
+    int oversamplingPower = 0;
+    double oversampledRate = 44100.0;
+    int maxLatency = 0;
+    int latencyPad = 0;
+    CorrectionDesign correction;
+
+    SampleTypedState<float> floatState;
+    SampleTypedState<double> doubleState;
+
+    bool wasBypassed = true;
+    SwitchTransitions transitions;
+    LevelMatchMeasurements measurements;
+    FluctuationDelay fluctuation;
+
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> inputGainSmoother { 1.0 };
+    juce::SmoothedValue<float> dryWetSmoother { 1.0f }, outputGainSmoother { 1.0f };
+    double meterCoefficient = 0.0;
+    double inputMeanSquare[2] {}, outputMeanSquare[2] {};
+    bool dryCopyMade = false;
 
     JUCE_DECLARE_NON_COPYABLE (VeldmereEngine)
 };

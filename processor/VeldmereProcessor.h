@@ -79,6 +79,9 @@ public:
     void copySlotAToB();
     void copySlotBToA();
 
+    // Low-pass corner for a sample rate under the current "LPF Scale" choice.
+    double getLpfCutoff (double sampleRate) const { return engine.getLpfCutoff (sampleRate); }
+
     // Own fields, in the order of construction.
     std::atomic<bool> presetListChanged { false };
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);

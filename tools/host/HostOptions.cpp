@@ -30,7 +30,7 @@ std::pair<juce::String, float> parseSet (const juce::String& text)
 juce::String hostUsage()
 {
     return "usage: veldmere-host info [--set ID=VALUE]... [--rate HZ] [--block N] [--bundle PATH]\n"
-           "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--bundle PATH]\n"
+           "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--compare-dry] [--bundle PATH]\n"
            "       veldmere-host render --demo OUT.wav [options as above]";
 }
 
@@ -55,6 +55,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--double")     o.doublePrecision = true;
         else if (a == "--offline")    o.offline = true;
         else if (a == "--demo")       o.demo = true;
+        else if (a == "--compare-dry") o.compareDry = true;
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
     }

@@ -22,6 +22,7 @@ struct HostOptions
     bool doublePrecision = false;
     bool offline = false;
     bool demo = false;
+    bool compareDry = false; // bypass every processing section and report the null depth against the input
     juce::File input, output;
 };
 

@@ -7,7 +7,14 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
+
+namespace juce
+{
+// JUCE's own message pump step (Linux): lets the plug-in's latency notification reach the host side.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -17,8 +24,42 @@ juce::File defaultBundle()
     return juce::File (VELDMERE_BUNDLE_BINARY_DIR).getParentDirectory().getParentDirectory();
 }
 
+// Handles what the plug-in posted to the message thread (a latency change, for one).
+void pumpMessages()
+{
+    const auto end = juce::Time::getMillisecondCounter() + 100;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// Every section that shapes the signal, switched out for --compare-dry.
+const char* const processingBypasses[] { "tubeBypass", "transBypass", "clipBypass", "hysteresisBypass", "expansionBypass",
+                                         "lowShelfBypass", "highShelfBypass", "lpfBypass", "hpfBypass" };
+
+// How deep output minus the latency-aligned input lies below the input, in dB; blocks at the
+// start (the first activation's mute and fade) are skipped.
+double nullDepthDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency, int skip)
+{
+    double difference = 0.0, reference = 0.0;
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        for (int i = skip; i + latency < input.getNumSamples(); ++i)
+        {
+            const double in = input.getSample (c, i);
+            const double d = output.getSample (c, i + latency) - in;
+            difference += d * d;
+            reference += in * in;
+        }
+    if (reference <= 0.0)
+        return 0.0;
+    return 10.0 * std::log10 (std::max (difference / reference, 1.0e-20));
+}
+
 void applySets (PluginSession& session, const HostOptions& options)
 {
+    if (options.compareDry)
+        for (const auto* id : processingBypasses)
+            session.setParameter (id, 1.0f);
     for (const auto& [id, value] : options.sets)
         session.setParameter (id, value);
 }
@@ -31,6 +72,7 @@ int runInfo (const HostOptions& options)
     // A hosted VST3 can only be asked about layouts while it is inactive.
     const auto layouts = session.acceptedLayouts();
     session.prepare (false, false);
+    pumpMessages();
 
     std::cout << "name\t" << plugin.getName() << "\n";
     std::cout << "layouts\t" << layouts.joinIntoString (", ") << "\n";
@@ -86,6 +128,8 @@ int runRender (const HostOptions& options)
         throw HostError ("the plug-in refused a " + std::to_string (channels) + "-channel layout");
     applySets (session, options);
     session.prepare (options.doublePrecision, options.offline);
+    pumpMessages();
+    const int preparedLatency = plugin.getLatencySamples();
 
     const auto input = audio.samples;
     const auto start = std::chrono::steady_clock::now();
@@ -94,12 +138,18 @@ int runRender (const HostOptions& options)
     else
         processAll<float> (plugin, audio.samples, options.block);
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    pumpMessages();
+    const int latency = plugin.getLatencySamples();
     plugin.releaseResources();
 
     writeWavFile (options.output, audio.samples, audio.sampleRate, audio.bitsPerSample);
 
     const double seconds = input.getNumSamples() / audio.sampleRate;
-    std::cout << "latency\t" << plugin.getLatencySamples() << " samples\n";
+    std::cout << "latency\t" << latency << " samples\n";
+    if (latency != preparedLatency)
+        std::cout << "latency at start\t" << preparedLatency << " samples\n";
+    if (options.compareDry)
+        std::cout << "null\t" << juce::String (nullDepthDb (input, audio.samples, latency, 5 * options.block), 1) << " dB\n";
     printLevels ("input", measureLevels (input));
     printLevels ("output", measureLevels (audio.samples));
     std::cout << "realtime\t" << juce::String (seconds > 0.0 ? elapsed / seconds : 0.0, 4) << "\n";
