@@ -96,12 +96,12 @@ void ChainFilters::resetAllStates()
 namespace
 {
 template <typename SampleType>
-void runFilters (std::array<ChainFilters::Filter, 2>& filters, juce::AudioBuffer<SampleType>& buffer, int numChannels)
+void runFilters (ChainFilters::Filter (&filters)[2], juce::AudioBuffer<SampleType>& buffer, int numChannels)
 {
     for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
     {
         auto* data = buffer.getWritePointer (c);
-        auto& filter = filters[(size_t) c];
+        auto& filter = filters[c];
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             data[i] = (SampleType) filter.processSample ((double) data[i]);
     }

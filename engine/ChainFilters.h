@@ -45,7 +45,7 @@ public:
     const FilterSpec& currentHighPassSpec() const noexcept { return lastHpfTight ? specs.tubeHpf : specs.xfmrHpf; }
 
     FilterSpecs specs;
-    std::array<Filter, 2> lowPassFilters, highPassFilters, highPassFiltersOversampled;
+    Filter lowPassFilters[2], highPassFilters[2], highPassFiltersOversampled[2];
     std::atomic<int> maxLpfScaleIndex { 2 };
     double hostRate = 44100.0;
 

@@ -23,8 +23,10 @@ VeldmereEngine::VeldmereEngine (juce::AudioProcessor& hostToUse,
                                 const PluginSettings& settingsToUse,
                                 std::shared_ptr<std::atomic<bool>> alive)
     : host (hostToUse), tree (treeToUse), settings (settingsToUse), aliveFlag (alive),
-      measurements (treeToUse, settingsToUse, alive, levels)
+      measurements (treeToUse, settingsToUse, alive, levels),
+      analogStage (params, settingsToUse, modelBank, levels)
 {
+    modelBank.loadStaticCurveDocuments();
     filters.specs = loadFilterCoefficients (parseEmbeddedFilterDocument());
 }
 
@@ -57,18 +59,18 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
     floatState.oversampler = makeOversampler<float> (power, maxBlockSize);
     doubleState.oversampler = makeOversampler<double> (power, maxBlockSize);
 
-    CorrectionDesign twoTimes, fourTimes;
-    const int lat2 = designOversampledStage (1, maxBlockSize, 64, twoTimes);
-    const int lat4 = designOversampledStage (2, maxBlockSize, 32, fourTimes);
+    const auto twoTimes = designOversampledStage (1, maxBlockSize, 64);
+    const auto fourTimes = designOversampledStage (2, maxBlockSize, 32);
+    const int lat2 = twoTimes.engineLatency, lat4 = fourTimes.engineLatency;
     maxLatency = juce::jmax (lat2, lat4);
     if (power == 1)
-        correction = twoTimes;
+        correction = twoTimes.correction;
     else if (power == 2)
-        correction = fourTimes;
+        correction = fourTimes.correction;
     else
         correction.taps = correction.halfTaps = correction.alignmentSamples = 0;
 
-    prepareAnalogStage();
+    analogStage.prepare (oversampledRate, power, correction, host.getTotalNumInputChannels(), maxBlockSize << power);
 
     latencyPad = power >= 1 ? maxLatency - (power == 1 ? lat2 : lat4) : 0;
     applyLatency (power);
@@ -80,7 +82,6 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
         for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay })
             prepareDelay (*line, fs, maxBlockSize, outs, latency);
         prepareDelay (st.latencyPadDelay, fs, maxBlockSize, outs, latencyPad);
-        prepareDelay (st.analogStageDelay, oversampledRate, maxBlockSize * 4, 2, 3 * correction.halfTaps + correction.alignmentSamples);
         st.dryBuffer.setSize (2, maxBlockSize);
         st.oversampler->reset();
     };
@@ -146,53 +147,11 @@ double VeldmereEngine::getLpfCutoff (double rate) const
 }
 
 //==============================================================================
-// The oversampled analog stage. Until it lands, its place applies the linear part of its slot
-// order (high-pass, output gain) and the delay it will have: three correction half-lengths plus
-// the alignment, so latency and dry path already line up.
-template <typename SampleType>
-void VeldmereEngine::processAnalogStage (juce::dsp::AudioBlock<SampleType>& block, SampleType outputGain, float, float)
+void VeldmereEngine::resetAfterBypass()
 {
-    auto& st = stateFor<SampleType>();
-    const bool hpfOn = EngineParameters::read (params.hpfBypass) < 0.5f;
-    const bool delayed = oversamplingPower >= 1;
-    const int channels = (int) juce::jmin (block.getNumChannels(), (size_t) 2);
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* data = block.getChannelPointer ((size_t) c);
-        auto& highPass = filters.highPassFiltersOversampled[(size_t) c];
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            auto x = data[i];
-            if (hpfOn)
-                x = (SampleType) highPass.processSample ((double) x);
-            x *= outputGain;
-            if (delayed)
-            {
-                st.analogStageDelay.pushSample (c, x);
-                x = st.analogStageDelay.popSample (c);
-            }
-            data[i] = x;
-        }
-    }
+    analogStage.resetAfterBypass();
+    filters.resetHighPassStates();
 }
-
-void VeldmereEngine::prepareAnalogStage()
-{
-    resetAnalogStageForRebuild();
-}
-
-void VeldmereEngine::resetAnalogStageForRebuild()
-{
-    const auto delay = 3 * correction.halfTaps + correction.alignmentSamples;
-    floatState.analogStageDelay.reset();
-    floatState.analogStageDelay.setDelay ((float) delay);
-    doubleState.analogStageDelay.reset();
-    doubleState.analogStageDelay.setDelay ((double) delay);
-}
-
-void VeldmereEngine::resetAnalogStageOnLeavingBypass() {}
-void VeldmereEngine::restAnalogStage (float, float, float) {}
-void VeldmereEngine::clearClipperMemories() {}
 
 //==============================================================================
 template <typename SampleType>
@@ -249,7 +208,7 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
 
     const auto s = takeSnapshot();
     if (transitions.checkSwitches (SwitchTransitions::configurationWord (params)))
-        clearClipperMemories();
+        analogStage.resetClipperMemories();
 
     inputGainSmoother.setTargetValue ((double) dbToGain (s.inTrimDb));
     measurements.updateStates (EngineParameters::isOn (params.loudnessMatch), EngineParameters::isOn (params.compensateGain));
@@ -329,8 +288,7 @@ bool VeldmereEngine::handleBypass (juce::AudioBuffer<SampleType>& buffer, int nC
         }
         else
         {
-            resetAnalogStageOnLeavingBypass();
-            filters.resetHighPassStates();
+            resetAfterBypass();
             transitions.startLeavingBypass();
         }
         transitions.forgetConfiguration();
@@ -384,8 +342,10 @@ void VeldmereEngine::rebuildOversampling (int power, int blockLength)
     doubleState.oversampler = makeOversampler<double> (power, juce::jmax (blockLength, hostBlock));
     oversampledRate = (double) (1 << power) * sampleRate;
 
-    const int latency = designOversampledStage (power, hostBlock, power == 1 ? 64 : 32, correction);
-    resetAnalogStageForRebuild();
+    const auto design = designOversampledStage (power, hostBlock, power == 1 ? 64 : 32);
+    const int latency = design.engineLatency;
+    correction = design.correction;
+    analogStage.rebuild (oversampledRate, power, correction, juce::jmax (blockLength, hostBlock) << power);
 
     latencyPad = power >= 1 ? juce::jmax (0, maxLatency - latency) : 0;
     applyLatency (power);
@@ -488,7 +448,8 @@ void VeldmereEngine::runAnalogPath (juce::AudioBuffer<SampleType>& buffer, int n
     {
         juce::dsp::AudioBlock<SampleType> block (buffer.getArrayOfWritePointers(), (size_t) nCh, (size_t) buffer.getNumSamples());
         auto oversampled = st.oversampler->processSamplesUp (block);
-        processAnalogStage (oversampled, (SampleType) outGain, tubeAmount, transAmount);
+        analogStage.process (oversampled, (SampleType) outGain, tubeAmount, transAmount, host.isNonRealtime(),
+                             filters.highPassFiltersOversampled);
         st.oversampler->processSamplesDown (block);
     }
 
@@ -508,7 +469,7 @@ template <typename SampleType>
 void VeldmereEngine::runDirectPath (juce::AudioBuffer<SampleType>& buffer, int nCh, float outGain)
 {
     auto& st = stateFor<SampleType>();
-    restAnalogStage (0.0f, 0.0f, outGain);
+    analogStage.restSmoothers (0.0f, 0.0f, outGain);
 
     const bool delayed = oversamplingPower >= 1;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -609,15 +570,16 @@ void VeldmereEngine::resetSignalState()
     {
         if (st.oversampler != nullptr)
             st.oversampler->reset();
-        for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay, &st.latencyPadDelay, &st.analogStageDelay })
+        for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay, &st.latencyPadDelay })
             line->reset();
     };
     resetState (floatState);
     resetState (doubleState);
     filters.resetAllStates();
     fluctuation.reset();
-    resetAnalogStageOnLeavingBypass();
-    resetAnalogStageForRebuild();
+    resetAfterBypass();
+    // Every stage memory, including the hysteresis and the final alignment.
+    analogStage.rebuild (oversampledRate, oversamplingPower, correction, maxBlockSize << oversamplingPower);
 }
 
 template void VeldmereEngine::processInSubBlocks<float> (juce::AudioBuffer<float>&);

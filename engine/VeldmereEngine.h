@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AnalogStage.h"
 #include "ChainFilters.h"
 #include "EngineParameters.h"
 #include "FluctuationDelay.h"
 #include "LevelMatchMeasurements.h"
-#include "OversamplingDesign.h"
+#include "ModelBank.h"
+#include "OversampledStageDesign.h"
+#include "OversamplerFactory.h"
 #include "PublishedLevels.h"
 #include "SwitchTransitions.h"
 #include "../processor/PluginSettings.h"
@@ -23,9 +26,6 @@ struct SampleTypedState
     std::unique_ptr<juce::dsp::Oversampling<SampleType>> oversampler;
     Delay bypassDelay { 8192 }, directDelay { 8192 }, dryDelay { 8192 }, latencyPadDelay { 64 };
     juce::AudioBuffer<SampleType> dryBuffer;
-
-    // Stands in for the oversampled analog stage until it lands: its delay at the oversampled rate.
-    Delay analogStageDelay { 128 };
 };
 
 // The signal engine: everything that renders audio, owned by the processor as one member.
@@ -59,10 +59,11 @@ public:
     double getOversampledRate() const noexcept { return oversampledRate; }
     int getMaxLatency() const noexcept { return maxLatency; }
     int getLatencyPad() const noexcept { return latencyPad; }
-    const CorrectionDesign& getCorrectionDesign() const noexcept { return correction; }
+    const CorrectionFilterDesign& getCorrectionDesign() const noexcept { return correction; }
 
     EngineParameters params;
     PublishedLevels levels;
+    ModelBank modelBank;
     ChainFilters filters;
     std::atomic<int> maxOversamplingPower { 2 };
 
@@ -103,15 +104,10 @@ private:
     void mix (juce::AudioBuffer<SampleType>& buffer, int numChannels, const BlockSettings& s, float outGain);
     bool fluctuationRuns() const;
 
-    // Hooks for the oversampled analog stage.
-    template <typename SampleType>
-    void processAnalogStage (juce::dsp::AudioBlock<SampleType>& block, SampleType outputGain, float tubeAmount,
-                             float transAmount);
-    void prepareAnalogStage();
-    void resetAnalogStageForRebuild();
-    void resetAnalogStageOnLeavingBypass();
-    void restAnalogStage (float tubeAmount, float transAmount, float outGain);
-    void clearClipperMemories();
+    // Stateful parts that leaving bypass (and recovering from a non-finite signal) starts clean.
+    void resetAfterBypass();
+    // Readiness of the tube's and the transformer's 32-unit models; the static-curve paths run
+    // until the model bank reports them.
     bool tubeModelsReady() const { return true; }
     bool transModelsReady() const { return true; }
 
@@ -141,7 +137,7 @@ private:
     double oversampledRate = 44100.0;
     int maxLatency = 0;
     int latencyPad = 0;
-    CorrectionDesign correction;
+    CorrectionFilterDesign correction;
 
     SampleTypedState<float> floatState;
     SampleTypedState<double> doubleState;
@@ -150,6 +146,7 @@ private:
     SwitchTransitions transitions;
     LevelMatchMeasurements measurements;
     FluctuationDelay fluctuation;
+    AnalogStage analogStage;
 
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> inputGainSmoother { 1.0 };
     juce::SmoothedValue<float> dryWetSmoother { 1.0f }, outputGainSmoother { 1.0f };

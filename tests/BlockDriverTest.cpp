@@ -43,23 +43,26 @@ struct Prepared
 template <typename T>
 void expectSplitMatchesSmallBlocks (int hostBlock)
 {
-    const int total = hostBlock * 3 + 5;
+    // Activation starts with a silent block and a block that fades in over its own length; both
+    // processors go through those in identical blocks, so only the split itself differs after.
+    const int warmUp = 4 * maxBlock;
+    const int total = warmUp + hostBlock * 3 + 5;
     auto reference = testSignal<T> (total);
     auto split = reference;
 
     Prepared small, large;
-    for (int start = 0; start < total; start += maxBlock)
+    const auto run = [] (Prepared& p, juce::AudioBuffer<T>& b, int from, int to, int block)
     {
-        const int n = std::min (maxBlock, total - start);
-        juce::AudioBuffer<T> view (reference.getArrayOfWritePointers(), 2, start, n);
-        small.process (view);
-    }
-    for (int start = 0; start < total; start += hostBlock)
-    {
-        const int n = std::min (hostBlock, total - start);
-        juce::AudioBuffer<T> view (split.getArrayOfWritePointers(), 2, start, n);
-        large.process (view);
-    }
+        for (int start = from; start < to; start += block)
+        {
+            juce::AudioBuffer<T> view (b.getArrayOfWritePointers(), 2, start, std::min (block, to - start));
+            p.process (view);
+        }
+    };
+    run (small, reference, 0, warmUp, maxBlock);
+    run (large, split, 0, warmUp, maxBlock);
+    run (small, reference, warmUp, total, maxBlock);
+    run (large, split, warmUp, total, hostBlock);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < total; ++i)
