@@ -27,10 +27,14 @@ veldmere_install_packages() {
 # The update check only ever talks to this machine from our own builds and tests.
 VELDMERE_LOOPBACK_UPDATE_BASE="http://127.0.0.1:9"
 
-veldmere_build() { # build-dir build-type [extra cmake args...]
+veldmere_configure() { # build-dir build-type [extra cmake args...]
     local dir=$1 type=$2
     shift 2
     cmake -S "$VELDMERE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
         -DVELDMERE_UPDATE_BASE_URL="$VELDMERE_LOOPBACK_UPDATE_BASE" "$@"
-    cmake --build "$dir" -j "$(nproc)"
+}
+
+veldmere_build() { # build-dir build-type [extra cmake args...]
+    veldmere_configure "$@"
+    cmake --build "$1" -j "$(nproc)"
 }
