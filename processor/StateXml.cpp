@@ -1,13 +1,16 @@
 #include "StateXml.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace StateXml
 {
 namespace
 {
 // Our trees are two levels deep. The framework's parser recurses once per level, so a document
-// nested thousands deep would exhaust the stack of the host's thread; refuse such text up front.
+// nested thousands deep would exhaust the stack of the host's thread; and it accepts a document
+// cut off inside its root's start tag as a complete, childless root, which would reset every
+// parameter from a truncated file. This scan refuses both before the parser sees the text.
 constexpr int maxNestingDepth = 64;
 
 bool isNameStart (juce::juce_wchar c)
@@ -15,43 +18,86 @@ bool isNameStart (juce::juce_wchar c)
     return juce::CharacterFunctions::isLetter (c) || c == '_' || c == ':' || c >= 0x80;
 }
 
-// Estimates the element nesting depth without parsing: opening tags count up, closing and
-// self-closing tags down; quoted attribute text is skipped so a '>' inside it does not end a tag.
-bool nestsTooDeep (const juce::String& text)
+bool startsWith (juce::String::CharPointerType p, const char* prefix)
+{
+    return p.compareUpTo (juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+}
+
+// Moves p past the next occurrence of terminator; false if the text ends first.
+bool skipPast (juce::String::CharPointerType& p, const char* terminator)
+{
+    const int index = juce::CharPointer_UTF8 (p).indexOf (juce::CharPointer_UTF8 (terminator));
+    if (index < 0)
+        return false;
+    p += index + (int) std::strlen (terminator);
+    return true;
+}
+
+// Moves p past the '>' that ends a tag, skipping quoted attribute text; false if the text ends
+// first. previous receives the character before the '>'.
+bool skipTag (juce::String::CharPointerType& p, juce::juce_wchar& previous)
+{
+    juce::juce_wchar quote = 0;
+    previous = 0;
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+            quote = (c == quote) ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            return true;
+        previous = c;
+    }
+    return false;
+}
+
+// True when every tag is complete, start and end tags balance and nesting stays shallow.
+bool hasSoundStructure (const juce::String& text)
 {
     int depth = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         if (p.getAndAdvance() != '<')
             continue;
-        const auto next = *p;
-        if (next == '/')
-            --depth;
-        else if (isNameStart (next))
+        juce::juce_wchar previous = 0;
+        if (startsWith (p, "!--"))
         {
-            juce::juce_wchar quote = 0, previous = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = p.getAndAdvance();
-                if (quote != 0)
-                    quote = (c == quote) ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                previous = c;
-            }
-            if (previous != '/' && ++depth > maxNestingDepth)
-                return true;
+            if (! skipPast (p, "-->"))
+                return false;
+        }
+        else if (startsWith (p, "![CDATA["))
+        {
+            if (! skipPast (p, "]]>"))
+                return false;
+        }
+        else if (*p == '?')
+        {
+            if (! skipPast (p, "?>"))
+                return false;
+        }
+        else if (*p == '/')
+        {
+            if (! skipTag (p, previous) || --depth < 0)
+                return false;
+        }
+        else if (*p == '!' || isNameStart (*p))
+        {
+            const bool isElement = *p != '!';
+            if (! skipTag (p, previous))
+                return false;
+            if (isElement && previous != '/' && ++depth > maxNestingDepth)
+                return false;
         }
     }
-    return false;
+    return depth == 0;
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseState (const juce::String& text)
 {
-    if (text.isEmpty() || nestsTooDeep (text))
+    if (! hasSoundStructure (text))
         return {};
     auto xml = juce::parseXML (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
