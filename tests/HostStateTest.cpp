@@ -160,4 +160,61 @@ TEST_F (HostState, NonFiniteValuesFallBackToDefaults)
     EXPECT_FLOAT_EQ (value (p, "outputTrim"), 4.0f);
 }
 
+TEST_F (HostState, BrokenBlobsChangeNothing)
+{
+    VeldmereProcessor p;
+    moveEveryParameter (p);
+    setUnusualSettings (p);
+    const auto before = snapshot (p);
+    const auto valid = blobOf (R"(<Parameters refLevel="1"><PARAM id="tubeDrive" value="1"/></Parameters>)");
+
+    const auto withLength = [&] (juce::int32 length)
+    {
+        auto b = valid;
+        const auto le = juce::ByteOrder::swapIfBigEndian ((juce::uint32) length);
+        b.copyFrom (&le, 4, 4);
+        return b;
+    };
+    // Header and text bytes exactly as given, with no terminating zero.
+    const auto raw = [] (const std::string& text)
+    {
+        juce::MemoryBlock b ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+        b.append (&length, 4);
+        b.append (text.data(), text.size());
+        return b;
+    };
+    std::string deep = "<Parameters>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    deep += "</Parameters>";
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[3] = '?';
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "length cuts the closing tag", withLength (30) },
+        { "text cut in the root tag", raw (R"(<Parameters refLevel="1" editorScale="90")") },
+        { "not XML", raw ("refLevel=1") },
+        { "foreign root", blobOf (R"(<Settings refLevel="1"><PARAM id="tubeDrive" value="1"/></Settings>)") },
+        { "nested too deep", raw (deep) },
+        { "cut inside a UTF-8 sequence", raw ("<Parameters a=\"\xf0") },
+    };
+    for (const auto& [name, blob] : cases)
+    {
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_TRUE (snapshot (p) == before) << name;
+    }
+
+    // A length beyond the data is limited to the data.
+    const auto longer = withLength (1 << 30);
+    p.setStateInformation (longer.getData(), (int) longer.getSize());
+    EXPECT_FLOAT_EQ (value (p, "tubeDrive"), 1.0f);
+}
 } // namespace

@@ -258,6 +258,7 @@ TEST_F (PresetFiles, BadFilesChangeNothing)
         binary,
         writeText ("Empty.tspd", ""),
         writeText ("Truncated.tspd", R"(<Parameters refLevel="1"><PARAM id="tubeDrive" value="1"/>)"),
+        writeText ("CutInRootTag.tspd", R"(<?xml version="1.0"?><Parameters refLevel="1" editorScale="90")"),
         writeText ("Deep.tspd", "<Parameters>" + juce::String::repeatedString ("<a>", 200000)),
         writeText ("Huge.tspd", huge),
         folder(), // a directory
