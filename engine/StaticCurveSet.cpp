@@ -96,12 +96,11 @@ float StaticCurveSet::antiderivativeAt (float x, const CurvePair& pair) const no
 
 float StaticCurveSet::processAdaa (float x, float xPrev, float pos) const noexcept
 {
-    if (! hasAntiderivative || curves.empty())
-        return lookup (x, pos);
-
     const auto dx = x - xPrev;
 
-    if (std::abs (dx) < 1e-5f)
+    // Without antiderivatives the midpoint keeps the half-sample lag that the correction filter
+    // and the alignment delays are built around; a plain lookup of x would not.
+    if (! hasAntiderivative || curves.empty() || std::abs (dx) < 1e-5f)
         return lookup ((x + xPrev) * 0.5f, pos);
 
     // curveF1 integrates over (x + 1) / 2, half the span of x: hence the factor 2.

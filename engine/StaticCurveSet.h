@@ -25,7 +25,7 @@ struct StaticCurveSet
     float antiderivative (float x, float pos) const noexcept;
 
     /** First-order antiderivative anti-aliasing for the step xPrev -> x. The result lags
-        the input by half a sample. */
+        the input by half a sample; a set without antiderivatives looks up the midpoint. */
     float processAdaa (float x, float xPrev, float pos) const noexcept;
 
     struct CurvePair

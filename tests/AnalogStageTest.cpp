@@ -58,14 +58,25 @@ namespace
         { "neural tube and transformer", 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, -120.0 },
         { "everything static", 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, -38.0 },
     };
+
+    // Curve sets a failed load leaves behind: no antiderivatives, or no curves at all.
+    void degradeCurves (rig::Stage& s, int variant)
+    {
+        if (variant == 1)
+            s.curves.tubeCurves = s.curves.transformerCurvesA = rig::curveSet ([] (double x) { return x; }, false);
+        if (variant == 2)
+            s.curves.tubeCurves = s.curves.transformerCurvesA = StaticCurveSet();
+    }
 }
 
 TEST (AnalogStage, EveryPathKeepsTheSameDelayAt2xAnd4x)
 {
     for (int power : { 1, 2 })
         for (const auto& c : alignmentCases)
+            for (int curves : { 0, 1, 2 })
         {
             rig::Stage s (power);
+            degradeCurves (s, curves);
             s.p.standardMode = c.standardMode;
             s.p.clipBypass = c.clipBypass;
             s.p.clipPostOutput = c.clipPostOutput;
@@ -77,7 +88,7 @@ TEST (AnalogStage, EveryPathKeepsTheSameDelayAt2xAnd4x)
             s.process (out, 256 << power, c.tubeAmount, c.transAmount);
 
             const auto settled = (size_t) s.oversampledRate() / 20;
-            EXPECT_LT (nullDepthDb (in, out, s.stageDelay(), settled), c.requiredNullDb) << c.name << " at power " << power;
+            EXPECT_LT (nullDepthDb (in, out, s.stageDelay(), settled), c.requiredNullDb) << c.name << " at power " << power << ", curves " << curves;
             EXPECT_GT (nullDepthDb (in, out, s.stageDelay() + 1, settled), -30.0) << c.name << ": one sample off must not null";
         }
 }

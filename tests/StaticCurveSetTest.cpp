@@ -78,17 +78,18 @@ TEST (StaticCurveSet, AdaaGivesTheCurvesMeanOverTheStep)
     EXPECT_FLOAT_EQ (set.processAdaa (0.4f, 0.400001f, pos), set.lookup (0.4000005f, pos));
 }
 
-TEST (StaticCurveSet, FallsBackToPlainLookupWithoutAntiderivativesAndToIdentityWhenEmpty)
+TEST (StaticCurveSet, FallsBackToMidpointLookupsWithoutAntiderivativesAndToIdentityWhenEmpty)
 {
     auto set = makeSet();
     set.hasAntiderivative = false;
-    EXPECT_FLOAT_EQ (set.processAdaa (0.7f, -0.2f, 0.5f), set.lookup (0.7f, 0.5f));
+    EXPECT_FLOAT_EQ (set.processAdaa (0.7f, -0.2f, 0.5f), set.lookup (0.25f, 0.5f)) << "the midpoint keeps the half-sample lag";
 
     set.curves[1].curveF1.clear();
     EXPECT_EQ (set.antiderivative (0.3f, 0.5f), 0.0f);
 
     StaticCurveSet empty;
     EXPECT_EQ (empty.lookup (0.37f, 0.5f), 0.37f);
+    EXPECT_FLOAT_EQ (empty.processAdaa (0.4f, 0.2f, 0.5f), 0.3f);
     EXPECT_EQ (empty.lookup (3.5f, 0.5f), 3.5f);
     EXPECT_EQ (empty.antiderivative (0.37f, 0.5f), 0.0f);
 }
