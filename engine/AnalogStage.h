@@ -25,7 +25,7 @@
 class AnalogStage
 {
 public:
-    using HighPassPair = std::array<juce::dsp::IIR::Filter<double>, 2>;
+    using HighPassPair = juce::dsp::IIR::Filter<double>[2];
 
     AnalogStage (const EngineParameters& params, const PluginSettings& settings,
                  const ModelBank& curves, PublishedLevels& levels);

@@ -26,7 +26,7 @@ VeldmereEngine::VeldmereEngine (juce::AudioProcessor& hostToUse,
       measurements (treeToUse, settingsToUse, alive, levels),
       analogStage (params, settingsToUse, modelBank, levels)
 {
-    modelBank.loadStaticCurveDocuments();
+    modelBank.loadEmbeddedModels();
     filters.specs = loadFilterCoefficients (parseEmbeddedFilterDocument());
 }
 
