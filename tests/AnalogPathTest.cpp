@@ -1,0 +1,163 @@
+// The analog stage as the chain runs it: through the processor, with the oversamplers, the
+// latency pad and the switch transitions around it.
+#include "processor/VeldmereProcessor.h"
+#include "SignalMeasurement.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+
+namespace
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int block = 512;
+
+    struct Chain
+    {
+        explicit Chain (int oversample)
+        {
+            // Every shaping section neutral: no curve documents are embedded yet, so the static
+            // curves are the identity; the clipper stays below its knee at the test level.
+            set ("oversample", (float) oversample);
+            set ("lpfBypass", 1.0f);
+            set ("hpfBypass", 1.0f);
+            set ("amplitudeLfo", 0.0f);
+            set ("analogExpansion", 0.0f);
+            set ("hysteresisBypass", 1.0f);
+            set ("tubeBypass", 0.0f);
+            set ("transBypass", 0.0f);
+            set ("clipBypass", 0.0f);
+            set ("standardMode", 1.0f);
+            set ("modelMode", 0.0f);
+            processor.setRateAndBufferSizeDetails (hostRate, block);
+            processor.prepareToPlay (hostRate, block);
+        }
+
+        ~Chain() { processor.releaseResources(); }
+
+        void set (const char* id, float value)
+        {
+            auto* p = processor.getValueTreeState().getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        // Processes `in` block by block into `out` from sample `from` for `numBlocks` blocks.
+        void run (const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, int firstBlock, int numBlocks)
+        {
+            juce::AudioBuffer<double> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (int b = firstBlock; b < firstBlock + numBlocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, in[(size_t) ch].data() + b * block, block);
+                processor.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + block, out[(size_t) ch].begin() + b * block);
+            }
+        }
+
+        VeldmereProcessor processor;
+    };
+
+    std::vector<std::vector<double>> program (int length)
+    {
+        std::vector<std::vector<double>> c (2, std::vector<double> ((size_t) length, 0.0));
+        const double freqs[] { 110.0, 1234.0, 5020.0, 9900.0, 14700.0 };
+        for (size_t n = 0; n < (size_t) length; ++n)
+            for (size_t i = 0; i < std::size (freqs); ++i)
+            {
+                c[0][n] += 0.02 * std::sin (2.0 * measure::pi * freqs[i] * (double) n / hostRate + (double) i);
+                c[1][n] += 0.02 * std::sin (2.0 * measure::pi * freqs[i] * 1.013 * (double) n / hostRate + 2.0 * (double) i);
+            }
+        return c;
+    }
+
+    double nullDb (const std::vector<std::vector<double>>& in, const std::vector<std::vector<double>>& out,
+                   int latency, size_t from, size_t to)
+    {
+        double residual = 0.0, reference = 0.0;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t n = from; n < to; ++n)
+            {
+                const auto d = out[ch][n] - in[ch][n - (size_t) latency];
+                residual += d * d;
+                reference += in[ch][n] * in[ch][n];
+            }
+        return 10.0 * std::log10 (std::max (residual, 1e-300) / reference);
+    }
+}
+
+TEST (AnalogPath, SwitchingPathsAndSectionsNeverMovesTheTotalDelay)
+{
+    struct Switch { const char* id; float value; };
+    const Switch switches[] {
+        { "standardMode", 1.0f },   // static tube and transformer, clipper on
+        { "standardMode", 0.0f },   // model mode without static curves
+        { "modelMode", 2.0f },
+        { "standardMode", 1.0f },
+        { "clipBypass", 1.0f },
+        { "tubeBypass", 1.0f },     // tube amount 0
+        { "transBypass", 1.0f },    // transformer amount 0 (the shelves keep the analog path on)
+        { "clipBypass", 0.0f },
+        { "clipPostOutput", 1.0f },
+        { "clipperPos", 1.0f },
+        { "tubeBypass", 0.0f },
+    };
+    constexpr int blocksPerStep = 12, settleBlocks = 4;
+
+    for (int oversample : { 1, 2 })
+    {
+        Chain chain (oversample);
+        chain.set ("lowShelfBypass", 0.0f); // a 0 dB shelf: neutral, and the analog path stays on
+        const auto steps = (int) std::size (switches);
+        const auto in = program (block * blocksPerStep * (steps + 1));
+        auto out = in;
+        chain.run (in, out, 0, blocksPerStep);
+
+        const auto latency = chain.processor.getLatencySamples();
+        EXPECT_GT (latency, 0);
+
+        for (int s = 0; s < steps; ++s)
+        {
+            chain.set (switches[s].id, switches[s].value);
+            const auto first = (s + 1) * blocksPerStep;
+            chain.run (in, out, first, blocksPerStep);
+            EXPECT_EQ (chain.processor.getLatencySamples(), latency);
+
+            // The chain mutes and fades in after a switch; compare once it has settled.
+            const auto from = (size_t) (first + settleBlocks) * block, to = (size_t) (first + blocksPerStep) * block;
+            EXPECT_LT (nullDb (in, out, latency, from, to), -35.0)
+                << (1 << oversample) << "x after " << switches[s].id << " = " << switches[s].value;
+            EXPECT_GT (nullDb (in, out, latency + 1, from, to), -20.0) << "one sample off must not null";
+        }
+    }
+}
+
+TEST (AnalogPath, ClipperAliasingFallsWithTheFactor)
+{
+    double aliasDb[3] {};
+
+    for (int oversample : { 0, 1, 2 })
+    {
+        Chain chain (oversample);
+        chain.set ("tubeBypass", 1.0f);
+        chain.set ("transBypass", 1.0f);
+        chain.set ("analogClipTone", 24.0f);
+
+        const int blocks = 120;
+        const auto sine = measure::sine (15000.0, hostRate, block * blocks, 0.5);
+        std::vector<std::vector<double>> in { sine, sine }, out = in;
+        chain.run (in, out, 0, blocks);
+
+        const size_t from = (size_t) block * 20, count = 48000;
+        const auto fundamental = measure::amplitudeAt (out[0], 15000.0, hostRate, from, count);
+        double total = 0.0;
+        for (double a : { 3000.0, 6000.0, 9000.0, 12000.0, 18000.0, 21000.0 })
+            total += std::pow (measure::amplitudeAt (out[0], a, hostRate, from, count), 2.0);
+        aliasDb[oversample] = measure::toDb (std::sqrt (total) / fundamental);
+        std::printf ("[aliasing] chain, clipper +24 dB drive %dx: all aliases %6.1f dB below the fundamental\n",
+                     1 << oversample, -aliasDb[oversample]);
+    }
+
+    EXPECT_LT (aliasDb[1], aliasDb[0] - 6.0);
+    EXPECT_LT (aliasDb[2], aliasDb[1] - 6.0);
+}
