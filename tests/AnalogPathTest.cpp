@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -84,6 +85,34 @@ namespace
             }
         return 10.0 * std::log10 (std::max (residual, 1e-300) / reference);
     }
+
+    // The lag near `latency` at which the output is best explained as a scaled copy of the input:
+    // the delay even where a measured curve shapes the signal.
+    int bestLag (const std::vector<std::vector<double>>& in, const std::vector<std::vector<double>>& out,
+                 int latency, size_t from, size_t to)
+    {
+        int best = -1;
+        double bestFit = -1.0;
+        for (int lag = latency - 4; lag <= latency + 4; ++lag)
+        {
+            double cross = 0.0, energyIn = 0.0, energyOut = 0.0;
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t n = from; n < to; ++n)
+                {
+                    const auto x = in[ch][n - (size_t) lag], y = out[ch][n];
+                    cross += x * y;
+                    energyIn += x * x;
+                    energyOut += y * y;
+                }
+            const auto fit = cross * cross / (energyIn * energyOut);
+            if (fit > bestFit)
+            {
+                bestFit = fit;
+                best = lag;
+            }
+        }
+        return best;
+    }
 }
 
 TEST (AnalogPath, SwitchingPathsAndSectionsNeverMovesTheTotalDelay)
@@ -103,6 +132,7 @@ TEST (AnalogPath, SwitchingPathsAndSectionsNeverMovesTheTotalDelay)
         { "tubeBypass", 0.0f },
     };
     constexpr int blocksPerStep = 12, settleBlocks = 4;
+    bool tubeStatic = true, tubeOn = true, transOn = true;
 
     for (int oversample : { 1, 2 })
     {
@@ -125,9 +155,21 @@ TEST (AnalogPath, SwitchingPathsAndSectionsNeverMovesTheTotalDelay)
 
             // The chain mutes and fades in after a switch; compare once it has settled.
             const auto from = (size_t) (first + settleBlocks) * block, to = (size_t) (first + blocksPerStep) * block;
-            EXPECT_LT (nullDb (in, out, latency, from, to), -35.0)
-                << (1 << oversample) << "x after " << switches[s].id << " = " << switches[s].value;
-            EXPECT_GT (nullDb (in, out, latency + 1, from, to), -20.0) << "one sample off must not null";
+            const std::string what = std::to_string (1 << oversample) + "x after " + switches[s].id + " = " + std::to_string (switches[s].value);
+            EXPECT_EQ (bestLag (in, out, latency, from, to), latency) << what;
+
+            // Where no measured curve shapes the signal, the output is the delayed input itself.
+            const std::string id = switches[s].id;
+            tubeStatic = id == "standardMode" ? switches[s].value > 0.5f : tubeStatic;
+            tubeOn = id == "tubeBypass" ? switches[s].value < 0.5f : tubeOn;
+            transOn = id == "transBypass" ? switches[s].value < 0.5f : transOn;
+            const auto& bank = chain.processor.engine.modelBank;
+            const auto curvesShape = tubeStatic && ((tubeOn && bank.tubeCurves.loaded) || (transOn && bank.transformerCurvesA.loaded));
+            const auto modelsShape = ! tubeStatic && ((tubeOn && bank.lstmTube32.loaded) || (transOn && bank.lstmTrans32.loaded));
+            if (! curvesShape && ! modelsShape)
+            {
+                EXPECT_LT (nullDb (in, out, latency, from, to), -35.0) << what;
+            }
         }
     }
 }
