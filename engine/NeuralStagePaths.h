@@ -22,11 +22,13 @@ float recurrentStep (LstmModel<H>& model, float x, float scale, float conditioni
     return guard (o * scale + (residual ? x : 0.0f));
 }
 
+// A sample beyond what the block call could hold (networks never prepared) passes unchanged.
 template <int L, int W>
 float networkResult (const FilmModelGroup<L, W>& g, int slot, int t, float x, float scale, float& v)
 {
     v = x / scale;
-    return guard (x + scale * g.outputs[slot][(size_t) t]);
+    const auto& out = g.outputs[slot];
+    return guard ((size_t) t < out.size() ? x + scale * out[(size_t) t] : x);
 }
 
 // y of the tube's model for channel ch at sample t of the block (t indexes the network

@@ -1,6 +1,8 @@
 #include "../engine/ModelModeDispatch.h"
 #include "../engine/ModelBank.h"
+#include "../engine/FilmDocumentLoader.h"
 #include "../engine/NeuralStagePaths.h"
+#include "AllocationCounter.h"
 #include "NeuralFixtures.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +193,56 @@ TEST (NeuralStagePaths, SwitchingPatternKeepsTheOtherPatternsState)
     EXPECT_EQ (switched->lstmTrans32.modelsA[0].getOutput(), uninterrupted->lstmTrans32.modelsA[0].getOutput());
     EXPECT_NE (switched->lstmTrans32.modelsB[0].getOutput(), 0.0f);
     EXPECT_EQ (uninterrupted->lstmTrans32.modelsB[0].getOutput(), 0.0f);
+}
+
+TEST (ModelBankStageModels, EveryModeRunsWithoutAllocatingAfterPrepare)
+{
+    auto bank = loadedBank();
+    loadLstmFamily<96> ([] (const char* name) {
+        return fixtures::lstmDocument (96, std::string (name) == "t" ? 20u : 21u, 1.0f, true);
+    }, bank->lstmTube96, bank->lstmTrans96, "t", "a", "b");
+    film::loadFilmTube (bank->filmHybridPlus, fixtures::filmDocument (20, 24, 22));
+    film::loadFilmTransformer (bank->filmHybridPlus, fixtures::filmDocument (20, 24, 23), fixtures::filmDocument (20, 24, 24));
+    ASSERT_TRUE (bank->lstmTrans96.loaded && bank->filmHybridPlus.transLoaded);
+    bank->prepare (64);
+
+    std::vector<float> left (256), right (256);
+    for (size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = 0.5f * std::sin (0.02f * (float) n);
+        right[n] = 0.3f * std::sin (0.03f * (float) n);
+    }
+    const float* channels[2] { left.data(), right.data() };
+
+    AllocationCounter::ScopedCount count;
+    float energy = 0.0f;
+    for (int mode : { 4, 5, 2, 0 }) // each change warms up and resets
+    {
+        const auto choice = bank->chooseModels (mode, false, false, 0, true, true);
+        bank->runTubeNetwork (channels, 2, 256, 1.0f, 0.5f);
+        bank->runTransformerNetwork (channels, 2, 256, 1.0f, 0.5f, true);
+        for (int n = 0; n < 256; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = channels[ch][n];
+                energy += std::abs (bank->tubeSample (choice, x, ch, n, 1.0f, 0.5f).y)
+                        + std::abs (bank->transformerSample (choice, x, ch, n, 1.0f, 0.5f, true));
+            }
+    }
+    EXPECT_EQ (count.allocations(), 0);
+    EXPECT_GT (energy, 1.0f);
+}
+
+TEST (ModelBankStageModels, ChoiceFollowsModeFlagsAndEngagement)
+{
+    auto bank = bankWith (true);
+    const auto hybridPlus = bank->chooseModels (5, false, false, 0, true, false);
+    EXPECT_TRUE (hybridPlus.tubeNetwork);
+    EXPECT_FALSE (hybridPlus.transformerNetwork);
+    const auto bounced = bank->chooseModels (5, true, true, 3, true, true);
+    EXPECT_EQ (bounced.mode, 2);
+    EXPECT_FALSE (bounced.staticMode);
+    EXPECT_FALSE (bounced.tubeNetwork);
+    EXPECT_EQ (bank->modeTracker.lastModelModeRealtime, 5);
+    EXPECT_EQ (bank->modeTracker.lastModelModeOffline, 2);
 }
