@@ -80,6 +80,15 @@ void ModelBank::resetRecurrent32() noexcept
     resetTransformer (lstmTrans32);
 }
 
+void ModelBank::resetAllRecurrent() noexcept
+{
+    resetRecurrent32();
+    resetTube (lstmTube64);
+    resetTransformer (lstmTrans64);
+    resetTube (lstmTube96);
+    resetTransformer (lstmTrans96);
+}
+
 //==============================================================================
 StageModels::Choice ModelBank::chooseModels (int modelMode, bool staticMode, bool offline, int bounceModel,
                                              bool tubeEngaged, bool transformerEngaged) noexcept

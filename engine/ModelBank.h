@@ -57,6 +57,9 @@ public:
     // Clears the states of the loaded 32-unit models (no pre-roll).
     void resetRecurrent32() noexcept;
 
+    // Clears the states of every loaded recurrent model (no pre-roll).
+    void resetAllRecurrent() noexcept;
+
     const StaticCurveSet& transformerCurves (bool patternB) const noexcept { return patternB ? transformerCurvesB : transformerCurvesA; }
     const std::vector<float>& transformerGainTable (bool patternB) const noexcept { return patternB ? transformerGainTableB : transformerGainTableA; }
 

@@ -26,8 +26,10 @@ VeldmereEngine::VeldmereEngine (juce::AudioProcessor& hostToUse,
       measurements (treeToUse, settingsToUse, alive, levels),
       analogStage (params, settingsToUse, modelBank, levels)
 {
-    modelBank.loadEmbeddedModels();
-    filters.specs = loadFilterCoefficients (parseEmbeddedFilterDocument());
+    modelBank.loadEmbeddedModels ([this] (const nlohmann::json& filterDocument) {
+        filters.specs = loadFilterCoefficients (filterDocument);
+    });
+    analogStage.setNeuralModels (&modelBank);
 }
 
 void VeldmereEngine::bindParameters()
@@ -71,6 +73,7 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
         correction.taps = correction.halfTaps = correction.alignmentSamples = 0;
 
     analogStage.prepare (oversampledRate, power, correction, host.getTotalNumInputChannels(), maxBlockSize << power);
+    modelBank.prepare (maxBlockSize);
 
     latencyPad = power >= 1 ? maxLatency - (power == 1 ? lat2 : lat4) : 0;
     applyLatency (power);
@@ -149,6 +152,8 @@ double VeldmereEngine::getLpfCutoff (double rate) const
 //==============================================================================
 void VeldmereEngine::resetAfterBypass()
 {
+    modelBank.resetRecurrent32();
+    modelBank.resetFilmModels();
     analogStage.resetAfterBypass();
     filters.resetHighPassStates();
 }
@@ -354,6 +359,8 @@ void VeldmereEngine::rebuildOversampling (int power, int blockLength)
 
     filters.redesignOversampledHighPass (oversampledRate);
     filters.resetHighPassStates();
+    modelBank.resetRecurrent32();
+    modelBank.resetFilmModels();
     transitions.startRebuild();
 }
 
@@ -578,6 +585,8 @@ void VeldmereEngine::resetSignalState()
     filters.resetAllStates();
     fluctuation.reset();
     resetAfterBypass();
+    // A non-finite sample may have reached the recurrent states of every size, not only 32 units.
+    modelBank.resetAllRecurrent();
     // Every stage memory, including the hysteresis and the final alignment.
     analogStage.rebuild (oversampledRate, oversamplingPower, correction, maxBlockSize << oversamplingPower);
 }

@@ -106,10 +106,9 @@ private:
 
     // Stateful parts that leaving bypass (and recovering from a non-finite signal) starts clean.
     void resetAfterBypass();
-    // Readiness of the tube's and the transformer's 32-unit models; the static-curve paths run
-    // until the model bank reports them.
-    bool tubeModelsReady() const { return true; }
-    bool transModelsReady() const { return true; }
+    // A stage can be active only when its 32-unit models, the last fallback of every mode, loaded.
+    bool tubeModelsReady() const { return modelBank.lstmTube32.loaded; }
+    bool transModelsReady() const { return modelBank.lstmTrans32.loaded; }
 
     void rebuildOversampling (int power, int blockLength);
     void applyLatency (int power);
