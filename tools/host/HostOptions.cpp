@@ -31,7 +31,10 @@ juce::String hostUsage()
 {
     return "usage: veldmere-host info [--set ID=VALUE]... [--rate HZ] [--block N] [--bundle PATH]\n"
            "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--compare-dry] [--bundle PATH]\n"
-           "       veldmere-host render --demo OUT.wav [options as above]";
+           "                            [--state-in FILE] [--preset FILE.tspd] [--state-out FILE]\n"
+           "       veldmere-host render --demo OUT.wav [options as above]\n"
+           "  the saved state, then the preset, then each --set is applied before rendering;\n"
+           "  --state-out saves the plug-in's state after rendering";
 }
 
 HostOptions parseHostOptions (const juce::StringArray& args)
@@ -56,6 +59,9 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--offline")    o.offline = true;
         else if (a == "--demo")       o.demo = true;
         else if (a == "--compare-dry") o.compareDry = true;
+        else if (a == "--state-in")   o.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
+        else if (a == "--state-out")  o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
+        else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
     }
@@ -70,6 +76,8 @@ HostOptions parseHostOptions (const juce::StringArray& args)
     {
         if (! positional.isEmpty())
             throw HostError ("info takes no file arguments");
+        if (o.stateIn != juce::File() || o.stateOut != juce::File() || o.preset != juce::File())
+            throw HostError ("--state-in, --state-out and --preset belong to render");
     }
     else if (o.demo)
     {

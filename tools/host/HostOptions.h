@@ -24,6 +24,8 @@ struct HostOptions
     bool demo = false;
     bool compareDry = false; // bypass every processing section and report the null depth against the input
     juce::File input, output;
+    juce::File stateIn, stateOut; // render: a saved state loaded before, the state saved after
+    juce::File preset;            // render: a .tspd preset applied after any saved state
 };
 
 HostOptions parseHostOptions (const juce::StringArray& args);

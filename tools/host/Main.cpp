@@ -3,6 +3,7 @@
 #include "DemoSignal.h"
 #include "HostOptions.h"
 #include "PluginSession.h"
+#include "StateFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -113,8 +114,41 @@ void printLevels (const char* label, const Levels& levels)
     std::cout << label << "\tpeak " << juce::String (levels.peakDb, 2) << " dBFS\trms " << juce::String (levels.rmsDb, 2) << " dBFS\n";
 }
 
+// The saved state first, then the preset on top of it, so a preset keeps the state's other settings.
+void applyStateAndPreset (juce::AudioPluginInstance& plugin, const HostOptions& options)
+{
+    if (options.stateIn != juce::File())
+    {
+        const auto state = readStateFile (options.stateIn);
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+    if (options.preset != juce::File())
+    {
+        const auto preset = readPresetFile (options.preset);
+        juce::MemoryBlock current;
+        plugin.getStateInformation (current);
+        const auto state = stateWithPreset (current, *preset);
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+}
+
+void saveState (juce::AudioPluginInstance& plugin, const HostOptions& options)
+{
+    if (options.stateOut == juce::File())
+        return;
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    writeStateFile (options.stateOut, state);
+}
+
 int runRender (const HostOptions& options)
 {
+    // Unreadable state or preset files are reported before anything is loaded or rendered.
+    if (options.stateIn != juce::File())
+        readStateFile (options.stateIn);
+    if (options.preset != juce::File())
+        readPresetFile (options.preset);
+
     LoadedAudio audio;
     if (options.demo)
         audio = { makeDemoSignal (options.rate), options.rate, 32 };
@@ -126,6 +160,7 @@ int runRender (const HostOptions& options)
     const int channels = audio.samples.getNumChannels();
     if (! session.setChannelLayout (channels, channels))
         throw HostError ("the plug-in refused a " + std::to_string (channels) + "-channel layout");
+    applyStateAndPreset (plugin, options);
     applySets (session, options);
     session.prepare (options.doublePrecision, options.offline);
     pumpMessages();
@@ -141,6 +176,7 @@ int runRender (const HostOptions& options)
     pumpMessages();
     const int latency = plugin.getLatencySamples();
     plugin.releaseResources();
+    saveState (plugin, options);
 
     writeWavFile (options.output, audio.samples, audio.sampleRate, audio.bitsPerSample);
 
