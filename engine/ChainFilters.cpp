@@ -1,16 +1,5 @@
 #include "ChainFilters.h"
-
-double ChainFilters::lpfCorner (double sampleRate, int lpfScale, int maxScaleIndex)
-{
-    const int index = juce::jlimit (0, juce::jmax (0, juce::jmin (maxScaleIndex, 2)), lpfScale);
-    const double ceiling = 0.45 * sampleRate;
-    return lpfCorners[index] <= ceiling ? lpfCorners[index] : ceiling;
-}
-
-int ChainFilters::maxScaleIndexFor (double rate)
-{
-    return rate >= 176400.0 ? 2 : (rate >= 88200.0 ? 1 : 0);
-}
+#include "LpfCutoff.h"
 
 float ChainFilters::mappedQ (float resonance, float documentQ)
 {
@@ -21,9 +10,9 @@ float ChainFilters::mappedQ (float resonance, float documentQ)
 void ChainFilters::prepare (double rate, double oversampledRate, int lpfScale)
 {
     hostRate = rate;
-    maxLpfScaleIndex.store (maxScaleIndexFor (rate));
+    maxLpfScaleIndex.store (maxLpfScaleIndexFor (rate));
 
-    const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (rate, lpfCorner (rate, lpfScale, maxLpfScaleIndex.load()),
+    const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (rate, getLpfCutoff (rate, (float) lpfScale, maxLpfScaleIndex.load()),
                                                                             (double) specs.tubeLpf.currentQ);
     for (auto& f : lowPassFilters)
     {
@@ -55,7 +44,7 @@ void ChainFilters::update (const Settings& s, double rate, double oversampledRat
         lastLpfScale = s.lpfScale;
         specs.tubeLpf.currentQ = mappedQ (s.lpfResonance, specs.tubeLpf.documentQ);
         const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (
-            rate, lpfCorner (rate, s.lpfScale, maxLpfScaleIndex.load (std::memory_order_relaxed)), specs.tubeLpf.currentQ);
+            rate, getLpfCutoff (rate, (float) s.lpfScale, maxLpfScaleIndex.load (std::memory_order_relaxed)), specs.tubeLpf.currentQ);
         for (auto& f : lowPassFilters)
             f.coefficients = lowPass;
     }

@@ -22,11 +22,6 @@ public:
         int lpfScale = 0; // truncated choice index
     };
 
-    static constexpr double lpfCorners[3] { 18975.78, 37951.57, 75903.14 };
-
-    // Low-pass corner for a rate: the scale's table entry, limited to 0.45 x rate.
-    static double lpfCorner (double sampleRate, int lpfScale, int maxScaleIndex);
-    static int maxScaleIndexFor (double hostRate);
     static float mappedQ (float resonance, float documentQ);
 
     void prepare (double hostRate, double oversampledRate, int lpfScale);

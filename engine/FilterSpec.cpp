@@ -1,7 +1,5 @@
 #include "FilterSpec.h"
 
-#include "BinaryData.h"
-
 namespace
 {
 void readEntry (const nlohmann::json& document, const char* name, FilterSpec& spec, bool keepCorner)
@@ -32,15 +30,4 @@ FilterSpecs loadFilterCoefficients (const nlohmann::json& document)
     for (auto* spec : { &specs.tubeLpf, &specs.xfmrHpf, &specs.tubeHpf })
         spec->documentQ = spec->currentQ;
     return specs;
-}
-
-nlohmann::json parseEmbeddedFilterDocument()
-{
-    int size = 0;
-    const char* data = BinaryData::getNamedResource ("filter_coefficients_json", size);
-    if (data == nullptr || size <= 2)
-        return nlohmann::json::object();
-
-    auto document = nlohmann::json::parse (data, data + size, nullptr, false);
-    return document.is_discarded() ? nlohmann::json::object() : document;
 }

@@ -21,6 +21,3 @@ struct FilterSpecs
 
 // Reads "tube_lpf", "xfmr_hpf" and "tube_hpf"; anything absent or malformed keeps its default.
 FilterSpecs loadFilterCoefficients (const nlohmann::json& document);
-
-// The embedded "filter_coefficients.json", parsed; an empty object when it is missing or broken.
-nlohmann::json parseEmbeddedFilterDocument();

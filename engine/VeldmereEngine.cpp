@@ -1,4 +1,5 @@
 #include "VeldmereEngine.h"
+#include "LpfCutoff.h"
 
 #include <chrono>
 
@@ -146,7 +147,7 @@ double VeldmereEngine::getTailLengthSeconds() const
 double VeldmereEngine::getLpfCutoff (double rate) const
 {
     const int scale = params.lpfScale != nullptr ? (int) EngineParameters::read (params.lpfScale) : 0;
-    return ChainFilters::lpfCorner (rate, scale, filters.maxLpfScaleIndex.load (std::memory_order_relaxed));
+    return ::getLpfCutoff (rate, (float) scale, filters.maxLpfScaleIndex.load (std::memory_order_relaxed));
 }
 
 //==============================================================================
