@@ -1,6 +1,7 @@
 // The analog stage as the chain runs it: through the processor, with the oversamplers, the
 // latency pad and the switch transitions around it.
 #include "processor/VeldmereProcessor.h"
+#include "AllocationCounter.h"
 #include "SignalMeasurement.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,30 @@ TEST (AnalogPath, ClipperAliasingFallsWithTheFactor)
 
     EXPECT_LT (aliasDb[1], aliasDb[0] - 6.0);
     EXPECT_LT (aliasDb[2], aliasDb[1] - 6.0);
+}
+
+TEST (AnalogPath, RunningBlocksAllocateNothingOnceCoefficientsAreSet)
+{
+    for (int oversample : { 0, 1, 2 })
+    {
+        Chain chain (oversample);
+        chain.set ("hpfBypass", 0.0f);
+        chain.set ("lowShelfBypass", 0.0f);
+        chain.set ("highShelfBypass", 0.0f);
+        chain.set ("lowShelfGain", 3.0f);
+        chain.set ("highShelfGain", -2.0f);
+        chain.set ("hysteresisBypass", 0.0f);
+        chain.set ("hysteresis", 5.0f);
+        chain.set ("hysteresisBloom", 5.0f);
+        chain.set ("analogExpansion", 40.0f);
+        chain.set ("analogClipTone", 12.0f);
+
+        const auto in = program (block * 40);
+        auto out = in;
+        chain.run (in, out, 0, 10); // start-up fades and the first coefficient designs
+
+        AllocationCounter::ScopedCount count;
+        chain.run (in, out, 10, 30);
+        EXPECT_EQ (count.allocations(), 0) << (1 << oversample) << "x";
+    }
 }
