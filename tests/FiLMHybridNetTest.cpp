@@ -214,7 +214,8 @@ TEST (FilmModelGroup, ResetStartsFromZeroHistoryInEveryLayer)
 
     // Without the reset the histories would still be heard.
     FilmRun kept (1024);
-    kept.run (left, right, 0, 2000, 0.9f);
+    kept.run (left, right, 0, 1000, 0.9f);
+    kept.run (left, right, 1000, 1000, 0.9f);
     EXPECT_NE (kept.run (left, right, 2000, 1000, 0.3f), fromNew);
 }
 
