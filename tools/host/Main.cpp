@@ -40,19 +40,21 @@ const char* const processingBypasses[] { "tubeBypass", "transBypass", "clipBypas
 
 // How deep output minus the latency-aligned input lies below the input, in dB; blocks at the
 // start (the first activation's mute and fade) are skipped.
-double nullDepthDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency, int skip)
+// With follow = false it is the output's own level against the input (a residual, for delta).
+double nullDepthDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency, int skip,
+                    bool follow = true)
 {
     double difference = 0.0, reference = 0.0;
     for (int c = 0; c < input.getNumChannels(); ++c)
         for (int i = skip; i + latency < input.getNumSamples(); ++i)
         {
             const double in = input.getSample (c, i);
-            const double d = output.getSample (c, i + latency) - in;
+            const double d = output.getSample (c, i + latency) - (follow ? in : 0.0);
             difference += d * d;
             reference += in * in;
         }
     if (reference <= 0.0)
-        return 0.0;
+        throw HostError ("--compare-dry needs input beyond the first five blocks and the latency");
     return 10.0 * std::log10 (std::max (difference / reference, 1.0e-20));
 }
 
@@ -185,7 +187,10 @@ int runRender (const HostOptions& options)
     if (latency != preparedLatency)
         std::cout << "latency at start\t" << preparedLatency << " samples\n";
     if (options.compareDry)
+    {
         std::cout << "null\t" << juce::String (nullDepthDb (input, audio.samples, latency, 5 * options.block), 1) << " dB\n";
+        std::cout << "residual\t" << juce::String (nullDepthDb (input, audio.samples, latency, 5 * options.block, false), 1) << " dB\n";
+    }
     printLevels ("input", measureLevels (input));
     printLevels ("output", measureLevels (audio.samples));
     std::cout << "realtime\t" << juce::String (seconds > 0.0 ? elapsed / seconds : 0.0, 4) << "\n";
