@@ -5,6 +5,43 @@
 #include <cmath>
 #include <vector>
 
+bool solveWithPartialPivoting (std::vector<std::vector<double>>& g, std::vector<double>& b, std::vector<double>& x)
+{
+    const auto n = b.size();
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        auto pivot = k;
+        for (size_t r = k + 1; r < n; ++r)
+            if (std::abs (g[r][k]) > std::abs (g[pivot][k]))
+                pivot = r;
+
+        if (std::abs (g[pivot][k]) < 1e-30)
+            return false;
+
+        std::swap (g[pivot], g[k]);
+        std::swap (b[pivot], b[k]);
+
+        for (size_t r = k + 1; r < n; ++r)
+        {
+            const auto f = g[r][k] / g[k][k];
+            for (size_t c = k; c < n; ++c)
+                g[r][c] -= f * g[k][c];
+            b[r] -= f * b[k];
+        }
+    }
+
+    x.assign (n, 0.0);
+    for (size_t k = n; k-- > 0;)
+    {
+        auto sum = b[k];
+        for (size_t j = k + 1; j < n; ++j)
+            sum -= g[k][j] * x[j];
+        x[k] = std::abs (g[k][k]) < 1e-30 ? 0.0 : sum / g[k][k];
+    }
+    return true;
+}
+
 namespace
 {
     using Matrix = std::vector<std::vector<double>>;
@@ -38,43 +75,6 @@ namespace
         }
     }
 
-    // Gaussian elimination with partial pivoting; false when the system is singular.
-    bool solve (Matrix& g, std::vector<double>& b, std::vector<double>& x)
-    {
-        const auto n = b.size();
-
-        for (size_t k = 0; k < n; ++k)
-        {
-            auto pivot = k;
-            for (size_t r = k + 1; r < n; ++r)
-                if (std::abs (g[r][k]) > std::abs (g[pivot][k]))
-                    pivot = r;
-
-            if (std::abs (g[pivot][k]) < 1e-30)
-                return false;
-
-            std::swap (g[pivot], g[k]);
-            std::swap (b[pivot], b[k]);
-
-            for (size_t r = k + 1; r < n; ++r)
-            {
-                const auto f = g[r][k] / g[k][k];
-                for (size_t c = k; c < n; ++c)
-                    g[r][c] -= f * g[k][c];
-                b[r] -= f * b[k];
-            }
-        }
-
-        x.assign (n, 0.0);
-        for (size_t k = n; k-- > 0;)
-        {
-            auto sum = b[k];
-            for (size_t j = k + 1; j < n; ++j)
-                sum -= g[k][j] * x[j];
-            x[k] = std::abs (g[k][k]) < 1e-30 ? 0.0 : sum / g[k][k];
-        }
-        return true;
-    }
 
     // Passband: undo the two-sample average of first-order ADAA up to the host Nyquist frequency.
     // Stopband: suppress what lies above it.
@@ -96,7 +96,7 @@ namespace
 
         d.coefficients.fill (0.0);
 
-        if (! solve (g, b, c))
+        if (! solveWithPartialPivoting (g, b, c))
         {
             d.coefficients[0] = 1.0;
             return;

@@ -62,6 +62,33 @@ TEST (OversampledStageDesign, CorrectionFilterIsFlatToTheHostBandAndRejectsAbove
     }
 }
 
+TEST (OversampledStageDesign, SolverPivotsAndReportsASingularSystem)
+{
+    using Matrix = std::vector<std::vector<double>>;
+    std::vector<double> x;
+
+    // A zero leading entry needs a row swap.
+    Matrix swap { { 0.0, 1.0 }, { 1.0, 0.0 } };
+    std::vector<double> b { 2.0, 3.0 };
+    ASSERT_TRUE (solveWithPartialPivoting (swap, b, x));
+    EXPECT_DOUBLE_EQ (x[0], 3.0);
+    EXPECT_DOUBLE_EQ (x[1], 2.0);
+
+    // A tiny leading pivot: without choosing the larger row the first unknown comes out as 0.
+    Matrix tiny { { 1.0e-20, 1.0 }, { 1.0, 1.0 } };
+    b = { 1.0, 2.0 };
+    ASSERT_TRUE (solveWithPartialPivoting (tiny, b, x));
+    EXPECT_NEAR (x[0], 1.0, 1.0e-12);
+    EXPECT_NEAR (x[1], 1.0, 1.0e-12);
+
+    // Two equal rows: singular, and x is left as it was.
+    Matrix singular { { 1.0, 2.0, 3.0 }, { 2.0, 4.0, 6.0 }, { 0.0, 1.0, 1.0 } };
+    b = { 1.0, 2.0, 3.0 };
+    x = { 7.0 };
+    EXPECT_FALSE (solveWithPartialPivoting (singular, b, x));
+    EXPECT_EQ (x, std::vector<double> { 7.0 });
+}
+
 TEST (OversampledStageDesign, LatencyIsAWholeNumberOfHostSamples)
 {
     for (int blockSize : { 1, 64, 512, 4096 })
