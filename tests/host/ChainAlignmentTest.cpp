@@ -102,3 +102,31 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ChainAlignment,
                                              Config { 48000.0, 4096 }, Config { 96000.0, 37 }, Config { 96000.0, 1024 },
                                              Config { 192000.0, 64 }, Config { 192000.0, 4096 }));
 } // namespace
+
+namespace
+{
+// The oversampled path itself, with a section on that changes nothing (a shelf at 0 dB): the
+// up- and down-sampling, the stage's delays and the pad add up to the reported latency, so
+// in-band tones null against the input as deep as the half-band filters' ripple allows.
+TEST (ChainAlignmentAnalogPath, TransparentStageNullsAgainstTheInputAtTheReportedLatency)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        const auto input = scratchFile ("analog-align-in.wav"), output = scratchFile ("analog-align-out.wav");
+        auto tones = sineBuffer (2, (int) (0.5 * rate), rate, 1000.0, 0.3f);
+        const auto upper = sineBuffer (2, (int) (0.5 * rate), rate, 0.15 * rate, 0.2f);
+        for (int c = 0; c < 2; ++c)
+            tones.addFrom (c, 0, upper, c, 0, tones.getNumSamples());
+        writeWav (input, tones, rate);
+
+        for (const char* oversample : { "oversample=1", "oversample=2" })
+        {
+            const auto result = runHost ({ "render", input.getFullPathName(), output.getFullPathName(), "--compare-dry",
+                                           "--rate", juce::String (rate), "--block", "300", "--set", oversample,
+                                           "--set", "lowShelfBypass=0", "--set", "lowShelfGain=0" });
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_LT (numberAfter (result.output, "null"), -60.0) << rate << " " << oversample << "\n" << result.output;
+        }
+    }
+}
+} // namespace
