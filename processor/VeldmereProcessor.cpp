@@ -1,7 +1,14 @@
 #include "VeldmereProcessor.h"
 #include "ParameterLayout.h"
+#include "UpdateCheck.h"
 
-VeldmereProcessor::VeldmereProcessor()
+#include <thread>
+
+VeldmereProcessor::VeldmereProcessor() : VeldmereProcessor (juce::String (VELDMERE_UPDATE_BASE_URL))
+{
+}
+
+VeldmereProcessor::VeldmereProcessor (const juce::String& versionServiceBase)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -16,12 +23,19 @@ VeldmereProcessor::VeldmereProcessor()
     // With the listener in place, so a loaded user default goes through the link sync.
     loadUserDefault();
     installVocalChainPreset();
+
+    // Last, so the thread never meets a half-built processor. Never joined: it may outlive us.
+    std::thread (checkForUpdates, this, aliveFlag, updatePublicationLock, versionServiceBase).detach();
 }
 
 VeldmereProcessor::~VeldmereProcessor()
 {
     // Anything that may outlive us (background thread, pending callbacks) checks this first.
     aliveFlag->exchange (false);
+    {
+        // An update publication that saw the flag still set finishes before anything is torn down.
+        const std::lock_guard<std::mutex> waitForPublication (*updatePublicationLock);
+    }
 
     for (const auto& id : linkListenerIds())
         valueTreeState.removeParameterListener (id, this);

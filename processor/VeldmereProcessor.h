@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 // The plug-in's audio processor: one per instance. It owns the parameter tree, the settings, the
 // comparison slots and, as one inline member, the whole signal engine; hence the 32-byte alignment
@@ -16,7 +17,10 @@ class alignas (32) VeldmereProcessor : public juce::AudioProcessor,
                                        public juce::AudioProcessorValueTreeState::Listener
 {
 public:
+    // Asks the version service compiled into the build.
     VeldmereProcessor();
+    // Asks the version service at versionServiceBase (scheme and host; empty: no request).
+    explicit VeldmereProcessor (const juce::String& versionServiceBase);
     ~VeldmereProcessor() override;
 
     const juce::String getName() const override { return "QLX-404 Veldmere"; }
@@ -92,6 +96,8 @@ public:
     std::atomic<bool> updateAvailable { false };
     std::shared_ptr<const juce::String> latestVersion = std::make_shared<const juce::String>();
     std::shared_ptr<const juce::String> updateUrl = std::make_shared<const juce::String>();
+    // Held by the update thread while it publishes; the destructor takes it after clearing aliveFlag.
+    std::shared_ptr<std::mutex> updatePublicationLock = std::make_shared<std::mutex>();
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
