@@ -23,3 +23,11 @@ void checkForUpdates (VeldmereProcessor* processor,
                       std::shared_ptr<std::atomic<bool>> aliveFlag,
                       std::shared_ptr<std::mutex> publicationLock,
                       juce::String serviceBase);
+
+// Runs checkForUpdates on a new thread, detached at once. A check may still be running when the
+// process exits or the module is unloaded; that teardown then waits for it (the request's own
+// timeouts end it within seconds), so no check ever runs inside a torn-down network library.
+void startUpdateCheck (VeldmereProcessor* processor,
+                       std::shared_ptr<std::atomic<bool>> aliveFlag,
+                       std::shared_ptr<std::mutex> publicationLock,
+                       juce::String serviceBase);

@@ -2,8 +2,6 @@
 #include "ParameterLayout.h"
 #include "UpdateCheck.h"
 
-#include <thread>
-
 VeldmereProcessor::VeldmereProcessor() : VeldmereProcessor (juce::String (VELDMERE_UPDATE_BASE_URL))
 {
 }
@@ -25,7 +23,7 @@ VeldmereProcessor::VeldmereProcessor (const juce::String& versionServiceBase)
     installVocalChainPreset();
 
     // Last, so the thread never meets a half-built processor. Never joined: it may outlive us.
-    std::thread (checkForUpdates, this, aliveFlag, updatePublicationLock, versionServiceBase).detach();
+    startUpdateCheck (this, aliveFlag, updatePublicationLock, versionServiceBase);
 }
 
 VeldmereProcessor::~VeldmereProcessor()

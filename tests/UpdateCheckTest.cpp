@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -194,5 +195,29 @@ TEST (UpdateCheckThread, DestroyingTheProcessorWhileTheRequestIsPendingLeavesItU
     ASSERT_TRUE (waitUntil ([&] { return threadAlive.expired(); })) << "the thread did not finish";
     EXPECT_TRUE (server.hasAnswered());
     EXPECT_TRUE (storage.holdsOnly (0xA5)) << "the thread wrote into the destroyed processor";
+}
+// Run only as the child process of the next test: leaves a check pending and ends the process.
+TEST (UpdateCheckThread, DISABLED_ExitWithACheckPending)
+{
+    const auto base = juce::SystemStats::getEnvironmentVariable ("VELDMERE_PENDING_CHECK_BASE", {});
+    ASSERT_TRUE (base.startsWith ("http://127.0.0.1:"));
+    std::make_unique<VeldmereProcessor> (base).reset();
+}
+
+TEST (UpdateCheckThread, ProcessExitWaitsForAPendingCheck)
+{
+    LoopbackHttpServer server (json (R"({"latest":"1.2"})"), Answer::afterRelease);
+    setenv ("VELDMERE_PENDING_CHECK_BASE", server.getBase().toRawUTF8(), 1);
+
+    juce::ChildProcess child;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (child.start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=UpdateCheckThread.DISABLED_ExitWithACheckPending" }));
+    ASSERT_TRUE (server.waitForRequest (boundMs));
+
+    EXPECT_FALSE (child.waitForProcessToFinish (1000)) << "the process ended while its check was still running";
+    server.release();
+    ASSERT_TRUE (child.waitForProcessToFinish (boundMs));
+    EXPECT_EQ (child.getExitCode(), 0u) << child.readAllProcessOutput();
 }
 } // namespace
