@@ -42,6 +42,32 @@ void lstmStep (benchmark::State& state)
     state.counters["flops"] = benchmark::Counter (2.0 * (4.0 * H * (H + 2) + H), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The two channels of one model stepped together; time per pair, so per channel it is half.
+template <int H>
+void lstmStepPair (benchmark::State& state)
+{
+    const auto* kernels = kernelsFor ((int) state.range (0));
+    if (kernels == nullptr)
+    {
+        state.SkipWithError ("this CPU has no AVX2/FMA");
+        return;
+    }
+    auto set = std::make_unique<LstmTubeSet<H>>();
+    loadLstm32Tube (*set, fixtures::lstmDocument (H, 1), nlohmann::json::object());
+
+    float left[2] { 0.1f, 0.5f }, right[2] { 0.2f, 0.5f };
+    int n = 0;
+    for (auto _ : state)
+    {
+        left[0] = 0.5f * std::sin (0.01f * (float) n);
+        right[0] = 0.4f * std::sin (0.013f * (float) (n++));
+        LstmModel<H>::forwardPair (set->models[0], set->models[1], left, right, *kernels);
+        benchmark::DoNotOptimize (set->models[1].getOutput());
+    }
+    state.SetLabel (kernels->name);
+    state.counters["flops"] = benchmark::Counter (4.0 * (4.0 * H * (H + 2) + H), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 template <int L, int W>
 void filmBlock (benchmark::State& state)
 {
@@ -70,6 +96,9 @@ void filmBlock (benchmark::State& state)
 BENCHMARK (lstmStep<32>)->Arg (0)->Arg (1)->ArgName ("avx2");
 BENCHMARK (lstmStep<64>)->Arg (0)->Arg (1)->ArgName ("avx2");
 BENCHMARK (lstmStep<96>)->Arg (0)->Arg (1)->ArgName ("avx2");
+BENCHMARK (lstmStepPair<32>)->Arg (0)->Arg (1)->ArgName ("avx2");
+BENCHMARK (lstmStepPair<64>)->Arg (0)->Arg (1)->ArgName ("avx2");
+BENCHMARK (lstmStepPair<96>)->Arg (0)->Arg (1)->ArgName ("avx2");
 
 BENCHMARK (filmBlock<10, 8>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");
 BENCHMARK (filmBlock<10, 16>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");

@@ -308,6 +308,9 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         right[n] = m - sd;
     };
 
+    // Both channels of a recurrent model step together (see StageModels::tubeFrame).
+    const auto stereoNeural = s.tubeNeural && s.tubeEngaged && numChannels == 2;
+
     // A network sees the whole block at once, so the whole block is encoded before its call.
     const auto midSideBlock = tubeNetwork && midSideWanted && expansionSmoother.getCurrentValue() > engagedThreshold;
 
@@ -326,6 +329,12 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
 
         if (midSideSample)
             encode (n);
+
+        if (stereoNeural)
+        {
+            const float x[2] { (float) left[n], (float) right[n] };
+            neuralModels->tubeFrame (choice, x, 2, n, s.refScale, s.drive);
+        }
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -440,6 +449,8 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
     const auto preHpfClip = ! s.postOutput && ! s.clipBypassed && ! s.postHpf;
     const auto gainBeforeClip = s.postOutput || s.clipBypassed || ! s.postHpf;
     const auto postOutputClip = s.postOutput && ! s.clipBypassed;
+    // Both channels of a recurrent model step together (see StageModels::transformerFrame).
+    const auto stereoNeural = s.transNeural && s.transEngaged && numChannels == 2;
 
     for (size_t n = 0; n < block.getNumSamples(); ++n)
     {
@@ -447,6 +458,12 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
         const auto h = hysteresisSmoother.getNextValue();
         const auto g = (double) stageOutputGainSmoother.getNextValue();
         const auto shape = clipperShape.next();
+
+        if (stereoNeural)
+        {
+            const float x[2] { (float) block.getChannelPointer (0)[n], (float) block.getChannelPointer (1)[n] };
+            neuralModels->transformerFrame (choice, x, 2, (int) n, s.refScale, s.tolerance, s.patternB);
+        }
 
         for (int ch = 0; ch < numChannels; ++ch)
         {

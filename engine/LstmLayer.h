@@ -47,6 +47,13 @@ public:
         kernels.lstmStep (weights, bias, x, inputs, h, c, gates, hidden);
     }
 
+    // Steps this layer on x and `other` on xOther with this layer's weights: only for two
+    // layers loaded with the same weights.
+    void forwardPair (LstmLayer& other, const float* x, const float* xOther, const neural::KernelSet& kernels)
+    {
+        kernels.lstmStepPair (weights, bias, x, xOther, inputs, h, c, other.h, other.c, gates, other.gates, hidden);
+    }
+
     const float* outs() const { return h; }
     const float* cellState() const { return c; }
 

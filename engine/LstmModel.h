@@ -29,6 +29,15 @@ public:
         return output;
     }
 
+    // One step of two instances that hold the same weights (the two channels of one model).
+    static void forwardPair (LstmModel& a, LstmModel& b, const float* inputA, const float* inputB,
+                             const neural::KernelSet& kernels)
+    {
+        a.lstm.forwardPair (b.lstm, inputA, inputB, kernels);
+        a.output = a.dense.forward (a.lstm.outs(), kernels);
+        b.output = a.dense.forward (b.lstm.outs(), kernels);
+    }
+
     float getOutput() const { return output; }
 
 private:

@@ -38,6 +38,10 @@ struct KernelSet
     void (*lstmStep) (const float* weights, const float* bias, const float* x, int inputs,
                       float* h, float* c, float* gates, int hidden);
 
+    // Two instances with the same weights, stepped together: each weight is read once for both.
+    void (*lstmStepPair) (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
+                          float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden);
+
     float (*dot) (const float* a, const float* b, int n);
 
     void (*filmLayer) (const FilmLayerArgs&);

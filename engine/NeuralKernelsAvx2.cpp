@@ -49,7 +49,7 @@ namespace neural
 {
 const KernelSet* avx2KernelSet()
 {
-    static const KernelSet set { "avx2-fma", lstmStep, dot, filmLayer, rowDots };
+    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayer, rowDots };
     return &set;
 }
 } // namespace neural

@@ -40,7 +40,7 @@ struct Vec
 
 const KernelSet& baselineKernelSet()
 {
-    static const KernelSet set { "baseline-sse", lstmStep, dot, filmLayer, rowDots };
+    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayer, rowDots };
     return set;
 }
 } // namespace neural

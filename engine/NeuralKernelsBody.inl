@@ -74,15 +74,9 @@ inline void lstmGates (const float* weights, const float* bias, const float* x, 
     }
 }
 
-void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
-               float* h, float* c, float* gates, int hidden)
+// Gate activations and the state update, from the gate sums.
+inline void lstmCells (const float* gates, float* h, float* c, int hidden)
 {
-    // As many accumulators as the registers allow, in tiles that divide a panel.
-    if (neural::lstmPanelWidth (hidden) % (12 * Vec::N) == 0)
-        lstmGates<12> (weights, bias, x, inputs, h, gates, hidden);
-    else
-        lstmGates<8> (weights, bias, x, inputs, h, gates, hidden);
-
     for (int k = 0; k < hidden; k += Vec::N)
     {
         const auto i = fastSigmoid (Vec::load (gates + k));
@@ -93,6 +87,81 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
         Vec::store (c + k, cell);
         Vec::store (h + k, Vec::mul (o, fastTanh (cell)));
     }
+}
+
+void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
+               float* h, float* c, float* gates, int hidden)
+{
+    // As many accumulators as the registers allow, in tiles that divide a panel.
+    if (neural::lstmPanelWidth (hidden) % (12 * Vec::N) == 0)
+        lstmGates<12> (weights, bias, x, inputs, h, gates, hidden);
+    else
+        lstmGates<8> (weights, bias, x, inputs, h, gates, hidden);
+
+    lstmCells (gates, h, c, hidden);
+}
+
+// The same step for two instances that hold the same weights (the two channels of one
+// model): every weight read from memory serves both, which halves the memory traffic that
+// bounds the larger models.
+template <int tile>
+inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
+                              int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
+{
+    Vec::T acc0[(size_t) tile], acc1[(size_t) tile];
+#pragma GCC unroll 16
+    for (int k = 0; k < tile; ++k)
+        acc0[k] = acc1[k] = Vec::load (bias + k * Vec::N);
+
+    const auto accumulate = [&acc0, &acc1] (const float* row, float v0, float v1) {
+        const auto s0 = Vec::set1 (v0);
+        const auto s1 = Vec::set1 (v1);
+#pragma GCC unroll 16
+        for (int k = 0; k < tile; ++k)
+        {
+            const auto w = Vec::load (row + k * Vec::N);
+            acc0[k] = Vec::fma (w, s0, acc0[k]);
+            acc1[k] = Vec::fma (w, s1, acc1[k]);
+        }
+    };
+    const float* row = panel;
+    for (int j = 0; j < inputs; ++j, row += panelWidth)
+        accumulate (row, x0[j], x1[j]);
+    for (int j = 0; j < hidden; ++j, row += panelWidth)
+        accumulate (row, h0[j], h1[j]);
+#pragma GCC unroll 16
+    for (int k = 0; k < tile; ++k)
+    {
+        Vec::store (gates0 + k * Vec::N, acc0[k]);
+        Vec::store (gates1 + k * Vec::N, acc1[k]);
+    }
+}
+
+template <int tile>
+inline void lstmGatesPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
+                           const float* h0, const float* h1, float* gates0, float* gates1, int hidden)
+{
+    const int gateCount = 4 * hidden;
+    const int panelWidth = neural::lstmPanelWidth (hidden);
+    constexpr int tileWidth = tile * Vec::N;
+    for (int p = 0; p < gateCount; p += panelWidth)
+    {
+        const float* panel = weights + p * (inputs + hidden);
+        for (int o = 0; o < panelWidth; o += tileWidth)
+            lstmGateTilePair<tile> (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden,
+                                    gates0 + p + o, gates1 + p + o);
+    }
+}
+
+void lstmStepPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
+                   float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden)
+{
+    if (neural::lstmPanelWidth (hidden) % (6 * Vec::N) == 0)
+        lstmGatesPair<6> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+    else
+        lstmGatesPair<4> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+    lstmCells (gates0, h0, c0, hidden);
+    lstmCells (gates1, h1, c1, hidden);
 }
 
 float dot (const float* a, const float* b, int n)

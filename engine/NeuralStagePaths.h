@@ -63,6 +63,59 @@ float transformerRecurrent (LstmTransformerSet<H>& set, int ch, float x, float r
     return recurrentStep (model, x, refScale * (patternB ? set.normB : set.normA), tolerance, set.residual, v);
 }
 
+// Both channels of one recurrent model in one step; the same results as two recurrentStep calls.
+template <int H>
+void recurrentPair (LstmModel<H> (&models)[2], const float* x, float scale, float conditioning, bool residual,
+                    float* y, float* v)
+{
+    const float in0[2] { x[0] / scale, conditioning };
+    const float in1[2] { x[1] / scale, conditioning };
+    LstmModel<H>::forwardPair (models[0], models[1], in0, in1, neural::activeKernels());
+    v[0] = in0[0];
+    v[1] = in1[0];
+    for (int ch = 0; ch < 2; ++ch)
+        y[ch] = guard (models[ch].getOutput() * scale + (residual ? x[ch] : 0.0f));
+}
+
+// The tube's recurrent model for a stereo sample; false when the model is not recurrent.
+inline bool tubePair (ModelBank& bank, StageModel model, const float* x, float refScale, float drive, float* y, float* v)
+{
+    switch (model)
+    {
+        case StageModel::recurrent32: recurrentPair (bank.lstmTube32.models, x, refScale * bank.lstmTube32.norm, drive, bank.lstmTube32.residual, y, v); return true;
+        case StageModel::recurrent64: recurrentPair (bank.lstmTube64.models, x, refScale * bank.lstmTube64.norm, drive, bank.lstmTube64.residual, y, v); return true;
+        case StageModel::recurrent96: recurrentPair (bank.lstmTube96.models, x, refScale * bank.lstmTube96.norm, drive, bank.lstmTube96.residual, y, v); return true;
+        case StageModel::staticCurves:
+        case StageModel::network10x16:
+        case StageModel::network20x24:
+        case StageModel::network10x8: return false;
+    }
+    return false;
+}
+
+template <int H>
+void transformerRecurrentPair (LstmTransformerSet<H>& set, const float* x, float refScale, float tolerance, bool patternB, float* y)
+{
+    float v[2] {};
+    recurrentPair (patternB ? set.modelsB : set.modelsA, x, refScale * (patternB ? set.normB : set.normA), tolerance, set.residual, y, v);
+}
+
+inline bool transformerPair (ModelBank& bank, StageModel model, const float* x, float refScale, float tolerance,
+                             bool patternB, float* y)
+{
+    switch (model)
+    {
+        case StageModel::recurrent32: transformerRecurrentPair (bank.lstmTrans32, x, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent64: transformerRecurrentPair (bank.lstmTrans64, x, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent96: transformerRecurrentPair (bank.lstmTrans96, x, refScale, tolerance, patternB, y); return true;
+        case StageModel::staticCurves:
+        case StageModel::network10x16:
+        case StageModel::network20x24:
+        case StageModel::network10x8: return false;
+    }
+    return false;
+}
+
 template <int L, int W>
 float transformerNetwork (const FilmModelGroup<L, W>& g, int ch, int t, float x, float refScale, bool patternB)
 {

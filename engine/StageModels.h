@@ -33,6 +33,14 @@ public:
     virtual void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
                                         float refScale, float tolerance, bool patternB) noexcept = 0;
 
+    /** Optional, before the per-channel calls of one sample: every channel's input, so a model
+        can step the channels together. The per-channel calls that follow with the same inputs
+        then return those results. */
+    virtual void tubeFrame (const Choice&, const float* /*x*/, int /*numChannels*/, int /*sample*/,
+                            float /*refScale*/, float /*drive*/) noexcept {}
+    virtual void transformerFrame (const Choice&, const float* /*x*/, int /*numChannels*/, int /*sample*/,
+                                   float /*refScale*/, float /*tolerance*/, bool /*patternB*/) noexcept {}
+
     /** One neural sample of an engaged stage (recurrent step or network output at `sample`). */
     virtual TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,
                                    float refScale, float drive) noexcept = 0;

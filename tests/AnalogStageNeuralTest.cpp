@@ -134,3 +134,43 @@ TEST (AnalogStageNeural, ModeChangesAllocateNothing)
     }
     EXPECT_EQ (count.allocations(), 0);
 }
+
+namespace
+{
+// The bank's answers without the stereo stepping: every channel steps on its own.
+struct ChannelByChannel : StageModels
+{
+    explicit ChannelByChannel (ModelBank& b) : bank (b) {}
+    ModelBank& bank;
+
+    Choice chooseModels (int m, bool st, bool off, int bounce, bool te, bool xe) noexcept override { return bank.chooseModels (m, st, off, bounce, te, xe); }
+    void runTubeNetwork (const float* const* c, int nc, int n, float r, float d) noexcept override { bank.runTubeNetwork (c, nc, n, r, d); }
+    void runTransformerNetwork (const float* const* c, int nc, int n, float r, float t, bool b) noexcept override { bank.runTransformerNetwork (c, nc, n, r, t, b); }
+    TubeOutput tubeSample (const Choice& c, float x, int ch, int n, float r, float d) noexcept override { return bank.tubeSample (c, x, ch, n, r, d); }
+    float transformerSample (const Choice& c, float x, int ch, int n, float r, float t, bool b) noexcept override { return bank.transformerSample (c, x, ch, n, r, t, b); }
+};
+} // namespace
+
+TEST (AnalogStageNeural, SteppingBothChannelsTogetherChangesNothing)
+{
+    for (int mode : { 2, 3, 4 })
+        for (bool patternB : { false, true })
+        {
+            NeuralStage paired (1, mode), single (1, mode);
+            ChannelByChannel separate (single.curves);
+            single.stage->setNeuralModels (&separate);
+            for (auto* s : { &paired, &single })
+                s->p.transPattern = patternB ? 1.0f : 0.0f;
+
+            std::vector<std::vector<double>> a (2, std::vector<double> (2000));
+            for (size_t n = 0; n < a[0].size(); ++n)
+            {
+                a[0][n] = 0.7 * std::sin (0.01 * (double) n);
+                a[1][n] = 0.4 * std::sin (0.023 * (double) n);
+            }
+            auto b = a;
+            paired.process (a, 256, 1.0f, 1.0f);
+            single.process (b, 256, 1.0f, 1.0f);
+            EXPECT_EQ (a, b) << "mode " << mode << (patternB ? " pattern B" : " pattern A");
+        }
+}

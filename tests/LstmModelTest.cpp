@@ -99,6 +99,37 @@ TEST_P (LstmKernelTest, ShorterRecurrentBiasCountsAsZero)
     EXPECT_LT (compareWithReference (set->models[0], doc, *GetParam(), 2000).maxError, 2e-5);
 }
 
+namespace
+{
+template <int H>
+void expectPairEqualsSingles (const neural::KernelSet& kernels)
+{
+    auto set = std::make_unique<LstmTubeSet<H>>();
+    loadLstm32Tube (*set, fixtures::lstmDocument (H, 40 + H), nlohmann::json::object());
+    ASSERT_TRUE (set->loaded);
+    auto singles = std::make_unique<LstmTubeSet<H>> (*set);
+
+    for (int n = 0; n < 1500; ++n)
+    {
+        const float left[2] { 0.8f * std::sin (0.011f * (float) n), 0.3f };
+        const float right[2] { 0.5f * std::sin (0.029f * (float) n + 1.0f), 0.9f };
+        LstmModel<H>::forwardPair (set->models[0], set->models[1], left, right, kernels);
+        const float a = singles->models[0].forward (left, kernels);
+        const float b = singles->models[1].forward (right, kernels);
+        ASSERT_EQ (set->models[0].getOutput(), a) << "H=" << H << " step " << n;
+        ASSERT_EQ (set->models[1].getOutput(), b) << "H=" << H << " step " << n;
+    }
+}
+} // namespace
+
+// Two channels stepped together give exactly what each gives alone.
+TEST_P (LstmKernelTest, PairedChannelsEqualSeparateSteps)
+{
+    expectPairEqualsSingles<32> (*GetParam());
+    expectPairEqualsSingles<64> (*GetParam());
+    expectPairEqualsSingles<96> (*GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P (Kernels, LstmKernelTest, ::testing::ValuesIn (kernelSets()),
                           [] (const auto& param) { return std::string (param.param->name[0] == 'a' ? "Avx2" : "Baseline"); });
 
