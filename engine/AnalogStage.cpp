@@ -26,7 +26,7 @@ struct AnalogStage::BlockSettings
     bool hystActive = false;
     int subLpf = 0;
     bool clipBypassed = true, lowShelfOn = false, highShelfOn = false, lowShelfPre = false, highShelfPre = false;
-    bool tubeNeural = false, transNeural = false; // engaged and driven by a neural model
+    bool neural = false; // the stages run neural models rather than static curves
 };
 
 AnalogStage::AnalogStage (const EngineParameters& p, const PluginSettings& s, const ModelBank& c, PublishedLevels& l)
@@ -132,7 +132,7 @@ void AnalogStage::restSmoothers (float tubeAmount, float transAmount, float outp
 }
 
 //==============================================================================
-AnalogStage::BlockSettings AnalogStage::readBlockSettings (float tubeAmount, float transAmount, bool offline) noexcept
+AnalogStage::BlockSettings AnalogStage::readBlockSettings (float tubeAmount, float transAmount) noexcept
 {
     BlockSettings s;
     s.aligned = oversamplingPower >= 1;
@@ -172,6 +172,11 @@ AnalogStage::BlockSettings AnalogStage::readBlockSettings (float tubeAmount, flo
     s.lowShelfPre = on (params.lowShelfPreTrans);
     s.highShelfPre = on (params.highShelfPreTrans);
 
+    return s;
+}
+
+void AnalogStage::chooseModels (BlockSettings& s, bool offline) noexcept
+{
     const auto staticMode = on (params.standardMode);
     const auto modelMode = (int) (value (params.modelMode) + 0.5f);
 
@@ -181,11 +186,9 @@ AnalogStage::BlockSettings AnalogStage::readBlockSettings (float tubeAmount, flo
         choice = { modelMode, staticMode, false, false };
 
     // Without neural models an engaged stage outside the static mode has nothing to run.
-    s.tubeNeural = ! choice.staticMode && neuralModels != nullptr;
-    s.transNeural = s.tubeNeural;
-    s.tubeEngaged = s.tubeEngaged && (choice.staticMode || s.tubeNeural);
-    s.transEngaged = s.transEngaged && (choice.staticMode || s.transNeural);
-    return s;
+    s.neural = ! choice.staticMode && neuralModels != nullptr;
+    s.tubeEngaged = s.tubeEngaged && (choice.staticMode || s.neural);
+    s.transEngaged = s.transEngaged && (choice.staticMode || s.neural);
 }
 
 void AnalogStage::setTargets (const BlockSettings& s, float tubeAmount, float transAmount, float outputGain) noexcept
@@ -220,10 +223,10 @@ void AnalogStage::process (juce::dsp::AudioBlock<SampleType> block, SampleType o
 {
     const auto numChannels = (int) juce::jmin (block.getNumChannels(), (size_t) 2);
 
-    // The model choice reads the engaged flags, so it comes last in the set-up (see readBlockSettings).
-    auto s = readBlockSettings (tubeAmount, transAmount, offline);
+    auto s = readBlockSettings (tubeAmount, transAmount);
     s.numChannels = numChannels;
     setTargets (s, tubeAmount, transAmount, (float) outputGain);
+    chooseModels (s, offline);
 
     for (auto& c : channels)
         c.clipReduction = 0.0;
@@ -234,7 +237,7 @@ void AnalogStage::process (juce::dsp::AudioBlock<SampleType> block, SampleType o
     processTubeStage (block, numChannels, s);
     processPreShelves (block, numChannels, s);
 
-    if (choice.transformerNetwork && s.transNeural)
+    if (choice.transformerNetwork && s.neural)
         runNetwork (block, numChannels, false, s);
 
     processLaterSections (block, numChannels, s, highPass);
@@ -258,7 +261,7 @@ double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const
     const auto expand = e > engagedThreshold && ch == s.expansionChannel;
     const auto xf = (float) x;
 
-    if (! s.tubeNeural)
+    if (! s.neural)
     {
         const auto u = xf / s.refScale;
         auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.drive)
@@ -289,7 +292,7 @@ template <typename SampleType>
 void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
-    const auto tubeNetwork = choice.tubeNetwork && s.tubeNeural && s.tubeEngaged;
+    const auto tubeNetwork = choice.tubeNetwork && s.neural && s.tubeEngaged;
     const auto midSideWanted = s.expansionMidSide && s.tubeEngaged && numChannels == 2;
     auto* left = block.getChannelPointer (0);
     auto* right = numChannels == 2 ? block.getChannelPointer (1) : nullptr;
@@ -309,7 +312,7 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
     };
 
     // Both channels of a recurrent model step together (see StageModels::tubeFrame).
-    const auto stereoNeural = s.tubeNeural && s.tubeEngaged && numChannels == 2;
+    const auto stereoNeural = s.neural && s.tubeEngaged && numChannels == 2;
 
     // A network sees the whole block at once, so the whole block is encoded before its call.
     const auto midSideBlock = tubeNetwork && midSideWanted && expansionSmoother.getCurrentValue() > engagedThreshold;
@@ -414,7 +417,7 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
 
     const auto xf = (float) x;
 
-    if (! s.transNeural)
+    if (! s.neural)
     {
         const auto& set = curves.transformerCurves (s.patternB);
         const auto u = xf / s.refScale;
@@ -450,7 +453,7 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
     const auto gainBeforeClip = s.postOutput || s.clipBypassed || ! s.postHpf;
     const auto postOutputClip = s.postOutput && ! s.clipBypassed;
     // Both channels of a recurrent model step together (see StageModels::transformerFrame).
-    const auto stereoNeural = s.transNeural && s.transEngaged && numChannels == 2;
+    const auto stereoNeural = s.neural && s.transEngaged && numChannels == 2;
 
     for (size_t n = 0; n < block.getNumSamples(); ++n)
     {

@@ -80,7 +80,8 @@ private:
                     int maxOversampledBlock);
     void setRampLengths() noexcept;
 
-    BlockSettings readBlockSettings (float tubeAmount, float transAmount, bool offline) noexcept;
+    BlockSettings readBlockSettings (float tubeAmount, float transAmount) noexcept;
+    void chooseModels (BlockSettings& s, bool offline) noexcept;
     void setTargets (const BlockSettings& s, float tubeAmount, float transAmount, float outputGain) noexcept;
 
     template <typename SampleType>
