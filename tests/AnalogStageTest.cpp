@@ -234,7 +234,7 @@ TEST (AnalogStage, AliasingFallsWithOversamplingAndAntiderivatives)
         clipper[power] = aliasing (clip, 0.5, 0.0f);
 
         report ("static curve with antiderivatives", power, curveAdaa[power]);
-        report ("static curve, plain lookups", power, curvePlain[power]);
+        report ("static curve, midpoint lookups", power, curvePlain[power]);
         report ("clipper, +24 dB drive", power, clipper[power]);
     }
 
