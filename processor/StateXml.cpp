@@ -61,6 +61,7 @@ bool hasSoundStructure (const juce::String& text)
     {
         if (p.getAndAdvance() != '<')
             continue;
+        p = p.findEndOfWhitespace(); // the parser allows a gap between '<' and the tag name
         juce::juce_wchar previous = 0;
         if (startsWith (p, "!--"))
         {
@@ -114,10 +115,7 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     if (length <= 0)
         return {};
 
-    const auto textBytes = (size_t) juce::jmin (sizeInBytes - 8, length);
-    juce::MemoryBlock text (textBytes + 4, true);
-    text.copyFrom (juce::addBytesToPointer (data, 8), 0, textBytes);
-    return parseState (juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) textBytes));
+    return parseState (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
 }
 
 std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file)
@@ -127,9 +125,8 @@ std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return {};
-    // The framework's own file reader, which honours a byte-order mark and the declared encoding.
-    bytes.append ("\0\0\0\0", 4);
-    return parseState (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize() - 4));
+    // As the framework reads text files: a byte-order mark selects UTF-16, otherwise UTF-8.
+    return parseState (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 bool writeStateFile (const juce::XmlElement& xml, const juce::File& file)

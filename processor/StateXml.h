@@ -16,8 +16,8 @@ inline constexpr const char* stateType = "Parameters";
 // Parses text; null unless it is well-formed XML whose root tag is the state type.
 std::unique_ptr<juce::XmlElement> parseState (const juce::String& text);
 
-// The host blob: "VC2!", a little-endian text length, the UTF-8 text. The text is copied into a
-// zero-padded buffer first, so a sequence cut off at the end is never decoded past the data.
+// The host blob: "VC2!", a little-endian text length, the UTF-8 text (read up to the smaller of
+// that length and the data's end).
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
 
 // A preset file; null when missing, unreadable, oversized or not a state.

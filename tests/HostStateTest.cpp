@@ -190,6 +190,9 @@ TEST_F (HostState, BrokenBlobsChangeNothing)
     for (int i = 0; i < 100000; ++i)
         deep += "</a>";
     deep += "</Parameters>";
+    std::string deepWithGaps = "<Parameters>";
+    for (int i = 0; i < 100000; ++i)
+        deepWithGaps += "< a>";
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[3] = '?';
 
@@ -204,6 +207,7 @@ TEST_F (HostState, BrokenBlobsChangeNothing)
         { "not XML", raw ("refLevel=1") },
         { "foreign root", blobOf (R"(<Settings refLevel="1"><PARAM id="tubeDrive" value="1"/></Settings>)") },
         { "nested too deep", raw (deep) },
+        { "nested too deep, gaps after '<'", raw (deepWithGaps) },
         { "cut inside a UTF-8 sequence", raw ("<Parameters a=\"\xf0") },
     };
     for (const auto& [name, blob] : cases)
