@@ -175,6 +175,26 @@ TEST (AnalogPath, SwitchingPathsAndSectionsNeverMovesTheTotalDelay)
     }
 }
 
+namespace
+{
+    // Aliased components of a 15 kHz sine at 48 kHz (all at multiples of 3 kHz below the host
+    // Nyquist frequency, none of them a harmonic), in dB relative to the fundamental.
+    double aliasingThroughTheChain (Chain& chain, double amplitude)
+    {
+        const int blocks = 120;
+        const auto sine = measure::sine (15000.0, hostRate, block * blocks, amplitude);
+        std::vector<std::vector<double>> in { sine, sine }, out = in;
+        chain.run (in, out, 0, blocks);
+
+        const size_t from = (size_t) block * 20, count = 48000;
+        const auto fundamental = measure::amplitudeAt (out[0], 15000.0, hostRate, from, count);
+        double total = 0.0;
+        for (double a : { 3000.0, 6000.0, 9000.0, 12000.0, 18000.0, 21000.0 })
+            total += std::pow (measure::amplitudeAt (out[0], a, hostRate, from, count), 2.0);
+        return measure::toDb (std::sqrt (total) / fundamental);
+    }
+}
+
 TEST (AnalogPath, ClipperAliasingFallsWithTheFactor)
 {
     double aliasDb[3] {};
@@ -185,19 +205,31 @@ TEST (AnalogPath, ClipperAliasingFallsWithTheFactor)
         chain.set ("tubeBypass", 1.0f);
         chain.set ("transBypass", 1.0f);
         chain.set ("analogClipTone", 24.0f);
-
-        const int blocks = 120;
-        const auto sine = measure::sine (15000.0, hostRate, block * blocks, 0.5);
-        std::vector<std::vector<double>> in { sine, sine }, out = in;
-        chain.run (in, out, 0, blocks);
-
-        const size_t from = (size_t) block * 20, count = 48000;
-        const auto fundamental = measure::amplitudeAt (out[0], 15000.0, hostRate, from, count);
-        double total = 0.0;
-        for (double a : { 3000.0, 6000.0, 9000.0, 12000.0, 18000.0, 21000.0 })
-            total += std::pow (measure::amplitudeAt (out[0], a, hostRate, from, count), 2.0);
-        aliasDb[oversample] = measure::toDb (std::sqrt (total) / fundamental);
+        aliasDb[oversample] = aliasingThroughTheChain (chain, 0.5);
         std::printf ("[aliasing] chain, clipper +24 dB drive %dx: all aliases %6.1f dB below the fundamental\n",
+                     1 << oversample, -aliasDb[oversample]);
+    }
+
+    EXPECT_LT (aliasDb[1], aliasDb[0] - 6.0);
+    EXPECT_LT (aliasDb[2], aliasDb[1] - 6.0);
+}
+
+TEST (AnalogPath, StaticTubeCurveAliasingFallsWithTheFactor)
+{
+    double aliasDb[3] {};
+
+    for (int oversample : { 0, 1, 2 })
+    {
+        Chain chain (oversample);
+        const auto& bank = chain.processor.engine.modelBank;
+        if (! bank.tubeCurves.loaded || ! bank.lstmTube32.loaded)
+            GTEST_SKIP() << "the embedded tube curves or the tube's 32-unit models are missing";
+
+        chain.set ("tubeDrive", 100.0f);
+        chain.set ("transBypass", 1.0f);
+        chain.set ("clipBypass", 1.0f);
+        aliasDb[oversample] = aliasingThroughTheChain (chain, 0.9);
+        std::printf ("[aliasing] chain, embedded tube curve at full drive %dx: all aliases %6.1f dB below the fundamental\n",
                      1 << oversample, -aliasDb[oversample]);
     }
 
