@@ -60,8 +60,6 @@ public:
     void process (juce::dsp::AudioBlock<SampleType> block, SampleType outputGain, float tubeAmount,
                   float transAmount, bool offline, HighPassPair& highPass) noexcept;
 
-    int getOversamplingPower() const noexcept { return oversamplingPower; }
-    const CorrectionFilterDesign& getDesign() const noexcept { return design; }
 
 private:
     struct BlockSettings;
