@@ -1,5 +1,7 @@
 // The group bypass: "bypassLinked" bypasses every linked section, and while it is on, linking a
 // section bypasses it at once and linked filter and shelf bypasses cannot be switched off.
+// Automation runs these rules on the audio thread: parameters are found by ID without building
+// strings, so nothing here allocates.
 #include "VeldmereProcessor.h"
 
 namespace
@@ -26,23 +28,23 @@ constexpr LinkPair snapBackPairs[] = {
     { "highShelfLink", "highShelfBypass" },
 };
 
-juce::String bypassForLink (const juce::String& linkId)
+// Every listened link belongs to a pair; a table lookup keeps the audio thread free of allocation.
+const char* bypassForLink (const juce::String& linkId)
 {
-    if (linkId == "filterLink")
-        return "hpfBypass";
-    if (linkId == "lpfLink")
-        return "lpfBypass";
-    return linkId.dropLastCharacters (4) + "Bypass";
+    for (const auto& pair : linkPairs)
+        if (linkId == pair.link)
+            return pair.bypass;
+    return nullptr;
 }
 } // namespace
 
-bool VeldmereProcessor::isSwitchOn (const juce::String& parameterID) const
+bool VeldmereProcessor::isSwitchOn (juce::StringRef parameterID) const
 {
     const auto* value = valueTreeState.getRawParameterValue (parameterID);
     return value != nullptr && value->load() > 0.5f;
 }
 
-void VeldmereProcessor::setBypass (const juce::String& parameterID, bool bypassed)
+void VeldmereProcessor::setBypass (juce::StringRef parameterID, bool bypassed)
 {
     if (auto* parameter = valueTreeState.getParameter (parameterID))
         parameter->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
@@ -68,8 +70,8 @@ void VeldmereProcessor::parameterChanged (const juce::String& parameterID, float
     if (parameterID.endsWith ("Link"))
     {
         // A link switched off leaves its section as it is.
-        if (newValue > 0.5f)
-            setBypass (bypassForLink (parameterID), true);
+        if (const auto* bypass = bypassForLink (parameterID); bypass != nullptr && newValue > 0.5f)
+            setBypass (bypass, true);
         return;
     }
 

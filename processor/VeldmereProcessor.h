@@ -110,8 +110,8 @@ public:
 private:
     static const juce::StringArray& linkListenerIds();
 
-    bool isSwitchOn (const juce::String& parameterID) const;
-    void setBypass (const juce::String& parameterID, bool bypassed);
+    bool isSwitchOn (juce::StringRef parameterID) const;
+    void setBypass (juce::StringRef parameterID, bool bypassed);
 
     // Swaps in a loaded tree with the link rules held off, then brings the links in line once.
     void replaceParameterState (const juce::ValueTree& newState);
