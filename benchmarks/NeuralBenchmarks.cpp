@@ -3,6 +3,7 @@
 
 #include "../engine/FilmDocumentLoader.h"
 #include "../engine/LstmModelSets.h"
+#include "../engine/ModelBank.h"
 #include "../tests/NeuralFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -91,8 +92,23 @@ void filmBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
     state.SetLabel (neural::activeKernels().name);
 }
+// What a change of the model mode costs the block in which it happens: every loaded recurrent
+// model of the three sizes pre-rolled.
+void modeChangeWarmUp (benchmark::State& state)
+{
+    auto bank = std::make_unique<ModelBank>();
+    const auto doc = [] (int h, unsigned seed) { return fixtures::lstmDocument (h, seed); };
+    loadLstm32Tube (bank->lstmTube32, doc (32, 1), nlohmann::json::object());
+    loadLstm32Transformer (bank->lstmTrans32, doc (32, 2), doc (32, 3), nlohmann::json::object());
+    loadLstmFamily<64> ([&] (const char*) { return doc (64, 4); }, bank->lstmTube64, bank->lstmTrans64, "t", "a", "b");
+    loadLstmFamily<96> ([&] (const char*) { return doc (96, 5); }, bank->lstmTube96, bank->lstmTrans96, "t", "a", "b");
+    for (auto _ : state)
+        bank->warmUpRecurrentModels();
+    state.SetLabel (neural::activeKernels().name);
+}
 } // namespace
 
+BENCHMARK (modeChangeWarmUp)->Unit (benchmark::kMillisecond);
 BENCHMARK (lstmStep<32>)->Arg (0)->Arg (1)->ArgName ("avx2");
 BENCHMARK (lstmStep<64>)->Arg (0)->Arg (1)->ArgName ("avx2");
 BENCHMARK (lstmStep<96>)->Arg (0)->Arg (1)->ArgName ("avx2");

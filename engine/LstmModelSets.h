@@ -84,12 +84,20 @@ void warmUpLstm (LstmModel<H>& model)
         model.forward (zeros, kernels);
 }
 
+// The two channels of a set hold the same weights and see the same silence, so the second
+// channel's pre-roll ends exactly where the first one's does: it is copied, not run again.
+template <int H>
+void warmUpPair (LstmModel<H> (&models)[2])
+{
+    warmUpLstm (models[0]);
+    models[1] = models[0];
+}
+
 template <int H>
 void warmUpTube (LstmTubeSet<H>& set)
 {
     if (set.loaded)
-        for (auto& m : set.models)
-            warmUpLstm (m);
+        warmUpPair (set.models);
 }
 
 template <int H>
@@ -97,8 +105,8 @@ void warmUpTransformer (LstmTransformerSet<H>& set)
 {
     if (! set.loaded)
         return;
-    for (auto* m : { &set.modelsA[0], &set.modelsA[1], &set.modelsB[0], &set.modelsB[1] })
-        warmUpLstm (*m);
+    warmUpPair (set.modelsA);
+    warmUpPair (set.modelsB);
 }
 
 template <int H>

@@ -143,6 +143,7 @@ TEST (ModelModeTracker, WarmsUpOnEveryChangeOfTheEffectiveModeInItsContext)
 
     EXPECT_TRUE (tracker.update (2, false, *bank)); // first realtime block
     EXPECT_EQ (model.getOutput(), warmed);
+    EXPECT_EQ (bank->lstmTube32.models[1].getOutput(), warmed);
 
     run (model, 50, 0.0f);
     EXPECT_FALSE (tracker.update (2, false, *bank));
@@ -152,8 +153,13 @@ TEST (ModelModeTracker, WarmsUpOnEveryChangeOfTheEffectiveModeInItsContext)
     EXPECT_EQ (model.getOutput(), warmed);
     run (model, 50, 0.0f);
     EXPECT_FALSE (tracker.update (2, false, *bank)); // back to realtime in the same mode
+    run (bank->lstmTube32.models[1], 30, 1.0f);
     EXPECT_TRUE (tracker.update (4, false, *bank));
     EXPECT_EQ (model.getOutput(), warmed);
+    EXPECT_EQ (bank->lstmTube32.models[1].getOutput(), warmed);
+    // the next step starts from the same state on both channels
+    const float probe[2] { 0.2f, 0.4f };
+    EXPECT_EQ (model.forward (probe), bank->lstmTube32.models[1].forward (probe));
     EXPECT_EQ (tracker.lastModelModeRealtime, 4);
     EXPECT_EQ (tracker.lastModelModeOffline, 2);
 }
