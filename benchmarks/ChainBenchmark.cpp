@@ -2,13 +2,16 @@
 // 48 kHz with the tube and transformer stages on. "realtime" is seconds of audio rendered per
 // second of processing (the real-time factor).
 #include "processor/VeldmereProcessor.h"
+#include "tests/NeuralFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -22,6 +25,30 @@ void useScratchHome()
         return true;
     }();
     (void) done;
+}
+
+// Until the trained documents are embedded, generated documents of the same shapes stand in,
+// so every mode still runs its own models at their real cost.
+const ModelBank& generatedModels()
+{
+    static const auto bank = [] {
+        std::map<std::string, nlohmann::json> docs;
+        unsigned seed = 900;
+        for (const auto& [suffix, h] : { std::pair<std::string, int> { "", 32 }, { "_64", 64 }, { "_96", 96 } })
+            for (const char* stage : { "tube_R", "trans_A", "trans_B" })
+                docs[std::string ("model_") + stage + "_lstm_sd" + suffix + "_json"] = fixtures::lstmDocument (h, ++seed, 0.9f, true);
+        struct Net { std::string suffix; int layers, width; };
+        for (const auto& n : { Net { "", 10, 16 }, Net { "_plus", 20, 24 }, Net { "_10L8ch", 10, 8 } })
+            for (const char* stage : { "tube_R", "trans_A", "trans_B" })
+                docs[std::string ("film_") + stage + n.suffix + "_json"] = fixtures::filmDocument (n.layers, n.width, ++seed, 1.1f);
+        auto b = std::make_unique<ModelBank>();
+        b->loadEmbeddedModels ([&docs] (const char* name) {
+            const auto it = docs.find (name);
+            return it != docs.end() ? it->second : nlohmann::json::object();
+        });
+        return b;
+    }();
+    return *bank;
 }
 
 void set (VeldmereProcessor& p, const char* id, float plainValue)
@@ -41,6 +68,10 @@ void wholeChain (benchmark::State& state)
     constexpr double rate = 48000.0;
 
     auto processor = std::make_unique<VeldmereProcessor>();
+    const bool embedded = processor->engine.modelBank.lstmTube32.loaded;
+    if (! embedded)
+        processor->engine.modelBank = generatedModels();
+    state.SetLabel (embedded ? "embedded models" : "generated models");
     set (*processor, "modelMode", (float) mode);
     set (*processor, "standardMode", mode == 0 ? 1.0f : 0.0f);
     set (*processor, "oversample", (float) power);
