@@ -27,8 +27,27 @@ void useScratchHome()
     (void) done;
 }
 
+// A static-curve document of the embedded shape: `count` curves of 2048 points with their
+// running integrals, saturating harder as the position rises.
+nlohmann::json curveDocument (int count)
+{
+    constexpr int size = 2048;
+    auto curves = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+    {
+        const double drive = std::pow (10.0, (-22.0 + 44.0 * i / (count - 1)) / 20.0);
+        std::vector<float> curve, f1 { 0.0f };
+        for (int j = 0; j < size; ++j)
+            curve.push_back ((float) std::tanh (drive * (2.0 * j / (size - 1) - 1.0)));
+        for (int j = 1; j < size; ++j)
+            f1.push_back (f1.back() + (curve[(size_t) j - 1] + curve[(size_t) j]) / (2.0f * (size - 1)));
+        curves.push_back ({ { "gain_norm", (double) i / (count - 1) }, { "curve", curve }, { "curve_f1", f1 } });
+    }
+    return { { "table_size", size }, { "curves", curves } };
+}
+
 // Until the trained documents are embedded, generated documents of the same shapes stand in,
-// so every mode still runs its own models at their real cost.
+// so every mode still runs its own models (and the static curves) at their real cost.
 const ModelBank& generatedModels()
 {
     static const auto bank = [] {
@@ -41,6 +60,9 @@ const ModelBank& generatedModels()
         for (const auto& n : { Net { "", 10, 16 }, Net { "_plus", 20, 24 }, Net { "_10L8ch", 10, 8 } })
             for (const char* stage : { "tube_R", "trans_A", "trans_B" })
                 docs[std::string ("film_") + stage + n.suffix + "_json"] = fixtures::filmDocument (n.layers, n.width, ++seed, 1.1f);
+        docs["static_curves_tube_R_json"] = curveDocument (9);
+        docs["static_curves_trans_A_json"] = curveDocument (10);
+        docs["static_curves_trans_B_json"] = curveDocument (10);
         auto b = std::make_unique<ModelBank>();
         b->loadEmbeddedModels ([&docs] (const char* name) {
             const auto it = docs.find (name);
