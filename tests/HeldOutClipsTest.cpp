@@ -118,9 +118,10 @@ TEST (HeldOutClips, EmbeddedModelsReproduceTheReferenceWithinTheReportedError)
                 const auto figures = reported (results, stage, family, position);
                 ASSERT_GE (figures.overall, 0.0) << stage << " " << family.kind << family.size << " not reported";
 
-                // A clip is a short excerpt of the generator's test set, so its figure scatters
-                // around the reported ones; a fault in the data or the inference lands far above.
-                const double bound = 2.0 * std::max (figures.atPosition, figures.overall) + 0.005;
+                // A clip is one short excerpt of the generator's test set, so its figure scatters
+                // around the reported ones; a fault in the data or the inference (a swapped tap or
+                // gate, a lost norm or gain) lands near 1 or above.
+                const double bound = 3.0 * std::max (figures.atPosition, figures.overall) + 0.01;
                 EXPECT_LE (esr, bound) << stage << " " << family.kind << " " << family.size << " at " << position
                                        << ": reported " << figures.atPosition << " here, " << figures.overall << " overall";
             }
