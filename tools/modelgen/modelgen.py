@@ -35,7 +35,7 @@ BUDGETS = {
               "eval_every": 8},
     "full": {"train": (120, 49152), "val": (16, 24576), "test_len": 24576, "default": (40, 49152),
              "lstm_chunk": 512, "lstm_batch": 24, "lstm_steps": {32: 700, 64: 500, 96: 450},
-             "film_window": 4096, "film_batch": 6, "film_steps": {"10x8": 900, "10x16": 800, "20x24": 320},
+             "film_window": 4096, "film_batch": 6, "film_steps": {"10x8": 900, "10x16": 800, "20x24": 500},
              "eval_every": 50},
 }
 
@@ -202,12 +202,25 @@ def write_results(rows, root, mode, seconds):
         f.write("\n")
 
 
+def _keep_heap():
+    """Training allocates and frees the same large buffers every step; by default glibc maps
+    and unmaps them each time, and the page faults cost more than the arithmetic. Keep them
+    in the heap instead (the settings must be in place before the interpreter starts)."""
+    if os.environ.get("MALLOC_MMAP_THRESHOLD_") is None:
+        env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="33554432", MALLOC_TRIM_THRESHOLD_="8589934592")
+        os.execve(sys.executable, [sys.executable] + sys.argv, env)
+
+
 def main():
+    _keep_heap()
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--quick", action="store_true", help="whole pipeline on a tiny budget")
     ap.add_argument("--jobs", type=int, default=5, help="parallel processes (one torch thread each)")
     ap.add_argument("--root", default=os.path.abspath(os.path.join(HERE, "..", "..")))
     ap.add_argument("--work", default=None, help="scratch folder for generated data")
+    ap.add_argument("--only", default=None,
+                    help="train only the jobs whose name contains this text (e.g. film20x24), then "
+                         "write the clips and evaluate every document; the others must exist")
     ap.add_argument("--reuse-data", action="store_true",
                     help="keep the data files of an earlier run of the same mode (they follow from the same seeds)")
     args = ap.parse_args()
@@ -242,7 +255,7 @@ def main():
     docs.write(os.path.join(res_dir, "filter_coefficients.json"), docs.filter_document(), indent=2)
     log("curves and data ready: %.0fs" % (time.time() - t0))
 
-    jobs = job_list()
+    jobs = [j for j in job_list() if args.only is None or args.only in j["name"]]
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
         for name, loss, secs in pool.imap_unordered(_run, [(j, mode, work, res_dir) for j in jobs]):
             log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))

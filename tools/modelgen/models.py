@@ -38,7 +38,9 @@ class FilmNet(nn.Module):
             for i in range(layers):
                 bias[2 * channels * i: 2 * channels * i + channels] = 1.0   # gamma starts at 1
             self.film.bias.copy_(bias)
-            self.linear.weight.mul_(0.1)
+            # start from "adds nothing": the residual target is small at most positions
+            self.linear.weight.zero_()
+            self.linear.bias.zero_()
 
     def receptive_field(self):
         return 1 + 2 * sum(self.dil)

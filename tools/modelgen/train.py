@@ -110,7 +110,7 @@ def train_film(job, data, budget, log):
     vv, vpos, vtgt = _arrays(data, "val", norm)
     x_val = _inputs(vv, vpos)
     t_val = torch.from_numpy(vtgt)
-    lr0 = 3e-3
+    lr0 = 1.5e-3
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     rf = model.receptive_field()
     win, batch, steps = budget["film_window"], budget["film_batch"], budget["film_steps"][job["size"]]
