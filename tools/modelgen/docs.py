@@ -94,3 +94,11 @@ def write(path, doc, indent=1):
 
 def filter_document():
     return {name: {"type": t, "fc": fc, "Q": q} for name, t, fc, q in FILTERS}
+
+
+def write_filter_document(path):
+    """The filter corners as the measurement tool wrote them: two-space indent, CRLF line ends,
+    no final line end (857 bytes)."""
+    text = json.dumps(filter_document(), indent=2).replace("\n", "\r\n")
+    with open(path, "wb") as f:
+        f.write(text.encode("utf-8"))

@@ -34,8 +34,8 @@ BUDGETS = {
               "film_window": 1024, "film_batch": 2, "film_steps": {"10x8": 10, "10x16": 10, "20x24": 10},
               "eval_every": 8},
     "full": {"train": (120, 49152), "val": (16, 24576), "test_len": 24576, "default": (40, 49152),
-             "lstm_chunk": 512, "lstm_batch": 24, "lstm_steps": {32: 700, 64: 500, 96: 450},
-             "film_window": 4096, "film_batch": 6, "film_steps": {"10x8": 900, "10x16": 800, "20x24": 500},
+             "lstm_chunk": 512, "lstm_batch": 24, "lstm_steps": {32: 350, 64: 300, 96: 260},
+             "film_window": 4096, "film_batch": 6, "film_steps": {"10x8": 800, "10x16": 600, "20x24": 360},
              "eval_every": 50},
 }
 
@@ -252,7 +252,7 @@ def main():
         d[split + "_k"] = np.ones(len(d[split + "_pos"]))
     np.savez(path, **d)
     docs.write(os.path.join(res_dir, "expansion_diff_hardware.json"), curves.expansion_document())
-    docs.write(os.path.join(res_dir, "filter_coefficients.json"), docs.filter_document(), indent=2)
+    docs.write_filter_document(os.path.join(res_dir, "filter_coefficients.json"))
     log("curves and data ready: %.0fs" % (time.time() - t0))
 
     jobs = [j for j in job_list() if args.only is None or args.only in j["name"]]

@@ -15,10 +15,9 @@ import torch
 import docs
 from models import FilmNet, LstmModel, dilations
 
-# Loss floors: relative to the input energy (so nearly linear positions count) and absolute,
-# per sample (so silence, where any offset would otherwise dominate, stays bounded).
-FLOOR = 1e-3
-ABS_FLOOR = 1e-5
+# Loss: error-to-signal ratio of the residual over the whole batch (a small absolute floor per
+# sample keeps an all-quiet batch bounded).
+ABS_FLOOR = 1e-9
 
 
 def _seed(name):
@@ -37,10 +36,24 @@ def _arrays(data, split, norm, residual=True):
     return u / norm, pos, target
 
 
+def target_scale(data, norm, residual=True):
+    """Trains on the target at unit RMS: Adam's steps do not know the target's scale, and the
+    residual is often 30 to 50 dB below the signal. The export divides the output layer by it."""
+    _, _, target = _arrays(data, "train", norm, residual)
+    return float(1.0 / np.sqrt(np.mean(target.astype(np.float64) ** 2)))
+
+
 def _loss(pred, target, v):
-    err = ((pred - target) ** 2).sum(dim=1)
-    den = (target ** 2).sum(dim=1) + FLOOR * (v ** 2).sum(dim=1) + ABS_FLOOR * target.shape[1]
-    return (err / den).mean()
+    err = ((pred - target) ** 2).sum()
+    den = (target ** 2).sum() + ABS_FLOOR * target.numel()
+    return err / den
+
+
+def _unscaled(model, scale):
+    sd = {k: p.detach().clone() for k, p in model.state_dict().items()}
+    sd["linear.weight"] /= scale
+    sd["linear.bias"] /= scale
+    return sd
 
 
 def _inputs(v, pos, two_inputs=True):
@@ -63,6 +76,8 @@ def train_lstm(job, data, budget, log):
     model = LstmModel(hidden, 2 if two else 1)
     v, pos, tgt = _arrays(data, "train", norm, residual=two)
     vv, vpos, vtgt = _arrays(data, "val", norm, residual=two)
+    scale = target_scale(data, norm, residual=two)
+    tgt, vtgt = tgt * np.float32(scale), vtgt * np.float32(scale)
     x_val = _inputs(vv, vpos, two)
     t_val = torch.from_numpy(vtgt)
     lr0 = 4e-3
@@ -96,7 +111,7 @@ def train_lstm(job, data, budget, log):
                     vl = float(_loss(out[..., 0], t_val, x_val[..., 0]))
                 log("%s step %d loss %.4g val %.4g (%.0fs)" % (job["name"], step, float(loss), vl, time.time() - start))
                 if vl < best[0]:
-                    best = (vl, {k: p.detach().clone() for k, p in model.state_dict().items()}, step, opt.param_groups[0]["lr"])
+                    best = (vl, _unscaled(model, scale), step, opt.param_groups[0]["lr"])
         epochs += 1
     return best, epochs
 
@@ -108,6 +123,8 @@ def train_film(job, data, budget, log):
     model = FilmNet(layers, channels)
     v, pos, tgt = _arrays(data, "train", norm)
     vv, vpos, vtgt = _arrays(data, "val", norm)
+    scale = target_scale(data, norm)
+    tgt, vtgt = tgt * np.float32(scale), vtgt * np.float32(scale)
     x_val = _inputs(vv, vpos)
     t_val = torch.from_numpy(vtgt)
     lr0 = 1.5e-3
@@ -137,7 +154,7 @@ def train_film(job, data, budget, log):
                 vl = float(_loss(model(x_val)[..., 0], t_val, x_val[..., 0]))
             log("%s step %d loss %.4g val %.4g (%.0fs)" % (job["name"], step, float(loss), vl, time.time() - start))
             if vl < best[0]:
-                best = (vl, {k: p.detach().clone() for k, p in model.state_dict().items()}, step, opt.param_groups[0]["lr"])
+                best = (vl, _unscaled(model, scale), step, opt.param_groups[0]["lr"])
     return best, steps
 
 
