@@ -26,7 +26,6 @@ from reference import RATE, make_stage  # noqa: E402
 STAGE_NAMES = ("tube_R", "trans_A", "trans_B")
 TEST_POS = (0.0, 0.25, 0.5, 0.75, 1.0)
 DEFAULT_POS = 0.5
-CLIP_SAMPLES = 4096
 
 BUDGETS = {
     "quick": {"train": (12, 8192), "val": (4, 4096), "test_len": 4096, "default": (6, 8192),
@@ -154,9 +153,12 @@ def evaluate(res_dir, work, curve_docs):
                 with open(os.path.join(res_dir, fname)) as f:
                     doc = json.load(f)
                 pred = infer.engine_output(doc, kind, u, pos, norm, k)
+                # per position on the music-like clip committed under tests/data, so a test that
+                # runs a clip can compare with its own figure; "esr_all" over every held-out signal
                 per_pos = {}
+                music = np.arange(len(pos)) % 2 == 0
                 for p in TEST_POS:
-                    m = pos == p
+                    m = (pos == p) & music
                     per_pos["%.2f" % p] = infer.esr(pred[m], y[m], u[m])
                 rows.append({"stage": st, "model": kind, "size": str(s), "file": fname,
                              "esr": per_pos, "esr_all": infer.esr(pred, y, u)})
@@ -179,7 +181,7 @@ def write_clips(work, root):
         d = np.load(os.path.join(work, "data_%s.npz" % st))
         u, pos, y = d["test_u"], d["test_pos"], d["test_y"]
         picks = [i for i in range(len(pos)) if i % 2 == 0]    # the music-like signal per position
-        n = min(CLIP_SAMPLES, u.shape[1])
+        n = u.shape[1]
         blob = []
         clips = []
         for i in picks:
@@ -219,7 +221,8 @@ def main():
     ap.add_argument("--root", default=os.path.abspath(os.path.join(HERE, "..", "..")))
     ap.add_argument("--work", default=None, help="scratch folder for generated data")
     ap.add_argument("--only", default=None,
-                    help="train only the jobs whose name contains this text (e.g. film20x24), then "
+                    help="train only the jobs whose name contains one of these comma-separated texts "
+                         "(e.g. film20x24,tube_R_lstm96), then "
                          "write the clips and evaluate every document; the others must exist")
     ap.add_argument("--reuse-data", action="store_true",
                     help="keep the data files of an earlier run of the same mode (they follow from the same seeds)")
@@ -255,7 +258,8 @@ def main():
     docs.write_filter_document(os.path.join(res_dir, "filter_coefficients.json"))
     log("curves and data ready: %.0fs" % (time.time() - t0))
 
-    jobs = [j for j in job_list() if args.only is None or args.only in j["name"]]
+    wanted = None if args.only is None else args.only.split(",")
+    jobs = [j for j in job_list() if wanted is None or any(w in j["name"] for w in wanted)]
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
         for name, loss, secs in pool.imap_unordered(_run, [(j, mode, work, res_dir) for j in jobs]):
             log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))

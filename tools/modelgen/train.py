@@ -80,7 +80,7 @@ def train_lstm(job, data, budget, log):
     tgt, vtgt = tgt * np.float32(scale), vtgt * np.float32(scale)
     x_val = _inputs(vv, vpos, two)
     t_val = torch.from_numpy(vtgt)
-    lr0 = 4e-3
+    lr0 = 1.5e-3
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     chunk, batch, steps = budget["lstm_chunk"], budget["lstm_batch"], budget["lstm_steps"][hidden]
     n_seq, t_len = v.shape
