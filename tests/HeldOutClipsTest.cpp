@@ -9,7 +9,7 @@
 
 // The embedded models run through the engine's own inference on the held-out clips that the
 // model generator wrote under tests/data: the error-to-signal ratio of each model on each clip
-// stays within what the generator measured for that document on its test set. This checks the
+// stays within what the generator reported for that document and position. This checks the
 // documents and the inference together.
 namespace
 {
@@ -90,7 +90,6 @@ TEST (HeldOutClips, EmbeddedModelsReproduceTheReferenceWithinTheReportedError)
 
     auto bank = std::make_unique<ModelBank>();
     bank->loadEmbeddedModels();
-    bank->prepare (1024);
 
     for (const std::string stage : stages)
     {
@@ -98,6 +97,7 @@ TEST (HeldOutClips, EmbeddedModelsReproduceTheReferenceWithinTheReportedError)
         ASSERT_TRUE (header.is_object()) << stage;
         const auto samples = readFloats (data.getChildFile (header.at ("data").get<std::string>()));
         const int n = header.at ("samples").get<int>();
+        bank->prepare ((n + 3) / 4); // networks take a whole clip in one block call
 
         for (const auto& family : families)
             for (const auto& clip : header.at ("clips"))
@@ -116,12 +116,12 @@ TEST (HeldOutClips, EmbeddedModelsReproduceTheReferenceWithinTheReportedError)
                 }
                 const double esr = error / std::max (signal, 1e-30);
                 const auto figures = reported (results, stage, family, position);
-                ASSERT_GE (figures.overall, 0.0) << stage << " " << family.kind << family.size << " not reported";
+                ASSERT_GE (figures.atPosition, 0.0) << stage << " " << family.kind << family.size << " not reported";
 
-                // A clip is one short excerpt of the generator's test set, so its figure scatters
-                // around the reported ones; a fault in the data or the inference (a swapped tap or
-                // gate, a lost norm or gain) lands near 1 or above.
-                const double bound = 3.0 * std::max (figures.atPosition, figures.overall) + 0.01;
+                // The generator measured each document on these very clips with its own
+                // single-precision reading of the documents; the engine's figure may differ from
+                // it only by rounding.
+                const double bound = figures.atPosition * 1.001 + 1e-6;
                 EXPECT_LE (esr, bound) << stage << " " << family.kind << " " << family.size << " at " << position
                                        << ": reported " << figures.atPosition << " here, " << figures.overall << " overall";
             }
