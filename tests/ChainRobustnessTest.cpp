@@ -49,8 +49,8 @@ void expectNoAllocationOnTheNormalPath (int oversample)
     auto& p = *rig.processor;
     set (p, "dryWet", 70.0f);
     set (p, "tubeBypass", 0.0f);
-    // The hysteresis band follows the signal and redesigns its filters when the band moves: one of
-    // the allowed allocations, so it stays out of this count.
+    // Hysteresis only acts at a wet-only mix, so the mix change below moves its band corner, and
+    // redesigning the band filters is one of the allowed allocations: keep it out of this count.
     set (p, "hysteresisBypass", 1.0f);
     // Warm-up: the activation blocks and the first filter designs may allocate.
     allocationsWhileProcessing<T> (p, 8);
