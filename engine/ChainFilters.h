@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterSpec.h"
+#include "FilterCoefficients.h"
 
 #include <juce_dsp/juce_dsp.h>
 
