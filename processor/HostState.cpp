@@ -38,11 +38,16 @@ void VeldmereProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    removeLegacyStateEntries (state);
-    StateXml::dropNonFiniteValues (state);
+    cleanLoadedState (state);
     readSettings (state);
     readMuteFlags (state);
     replaceParameterState (state);
+}
+
+void VeldmereProcessor::cleanLoadedState (juce::ValueTree& state)
+{
+    removeLegacyStateEntries (state);
+    StateXml::dropNonFiniteValues (state);
 }
 
 void VeldmereProcessor::replaceParameterState (const juce::ValueTree& newState)

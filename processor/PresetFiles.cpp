@@ -77,8 +77,7 @@ void VeldmereProcessor::loadPresetFile (const juce::File& file)
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    removeLegacyStateEntries (state);
-    StateXml::dropNonFiniteValues (state);
+    cleanLoadedState (state);
     readPresetSettings (state);
     readMuteFlags (state);
     replaceParameterState (state);

@@ -63,8 +63,7 @@ void VeldmereProcessor::loadUserDefault()
         return;
     }
 
-    removeLegacyStateEntries (state);
-    StateXml::dropNonFiniteValues (state);
+    cleanLoadedState (state);
     // Only these two settings come from the user default; the editor's start with the defaults.
     settings.refLevel = (int) state.getProperty (Keys::refLevel, 1);
     settings.proPlusEnabled = (bool) state.getProperty (Keys::proPlusEnabled, false);

@@ -115,6 +115,8 @@ private:
 
     // Swaps in a loaded tree with the link rules held off, then brings the links in line once.
     void replaceParameterState (const juce::ValueTree& newState);
+    // What every loaded tree goes through before use: legacy entries out, non-finite values dropped.
+    static void cleanLoadedState (juce::ValueTree& state);
     void readSettings (const juce::ValueTree& tree);
     void writeSettings (juce::ValueTree& tree) const;
     void readPresetSettings (const juce::ValueTree& tree);
