@@ -13,3 +13,7 @@ set_target_properties(VeldmereResources PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+# JUCE's rule regenerates the data only when the list of files changes; make it follow their
+# contents too, so an edited document reaches the next incremental build.
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VeldmereResources/JuceLibraryCode/BinaryData1.cpp"
+    APPEND DEPENDS ${VELDMERE_RESOURCE_FILES})

@@ -30,10 +30,12 @@ DEFAULT_POS = 0.5
 BUDGETS = {
     "quick": {"train": (12, 8192), "val": (4, 4096), "test_len": 4096, "default": (6, 8192),
               "lstm_chunk": 512, "lstm_batch": 4, "lstm_steps": {32: 16, 64: 16, 96: 16},
+              "lstm_lr": {32: 5e-3, 64: 1.5e-3, 96: 1e-3}, "lstm_eval_every": 8,
               "film_window": 1024, "film_batch": 2, "film_steps": {"10x8": 10, "10x16": 10, "20x24": 10},
               "eval_every": 8},
     "full": {"train": (120, 49152), "val": (16, 24576), "test_len": 24576, "default": (40, 49152),
-             "lstm_chunk": 512, "lstm_batch": 24, "lstm_steps": {32: 350, 64: 300, 96: 260},
+             "lstm_chunk": 1024, "lstm_batch": 24, "lstm_steps": {32: 3000, 64: 1000, 96: 800},
+             "lstm_lr": {32: 5e-3, 64: 1.5e-3, 96: 1e-3}, "lstm_eval_every": 100,
              "film_window": 4096, "film_batch": 6, "film_steps": {"10x8": 800, "10x16": 600, "20x24": 360},
              "eval_every": 50},
 }
@@ -118,15 +120,18 @@ def job_list():
     jobs = []
     for st in STAGE_NAMES:
         norm = docs.STAGES[st]["norm_factor"]
-        for h in (32, 64, 96):
+        for h, smaller in ((32, None), (64, 32), (96, 64)):
+            # a larger model starts from the trained next smaller one, so it trains one wave later
             jobs.append({"name": "%s_lstm%d" % (st, h), "kind": "lstm", "stage": st, "hidden": h,
-                         "norm": norm, "file": docs.lstm_file(st, h)})
+                         "norm": norm, "file": docs.lstm_file(st, h), "wave": {32: 0, 64: 1, 96: 2}[h],
+                         "grow_file": smaller and docs.lstm_file(st, smaller)})
         for size, (_, layers, ch) in docs.FILM_SIZES.items():
             jobs.append({"name": "%s_film%s" % (st, size), "kind": "film", "stage": st, "size": size,
                          "layers": layers, "channels": ch, "norm": norm, "file": docs.film_file(st, size)})
     jobs.append({"name": "default_lstm32", "kind": "lstm", "stage": "default", "hidden": 32, "norm": 1.0,
                  "two_inputs": False, "file": "default_model.json"})
-    cost = {"lstm": {32: 1.0, 64: 1.6, 96: 2.4}, "film": {"10x8": 0.8, "10x16": 1.2, "20x24": 2.6}}
+    # rough minutes of a full-mode job on one core, so the longest start first
+    cost = {"lstm": {32: 18, 64: 15, 96: 25}, "film": {"10x8": 2, "10x16": 2, "20x24": 4}}
     jobs.sort(key=lambda j: -(cost["lstm"][j["hidden"]] if j["kind"] == "lstm" else cost["film"][j["size"]]))
     return jobs
 
@@ -135,6 +140,9 @@ def _run(args):
     job, mode, work, res_dir = args
     import train  # imported in the worker so the parent never starts torch threads
     data = dict(np.load(os.path.join(work, "data_%s.npz" % job["stage"])))
+    if job.get("grow_file"):
+        with open(os.path.join(res_dir, job["grow_file"])) as f:
+            job = dict(job, grow_from=json.load(f))
     return train.run_job(job, data, BUDGETS[mode], os.path.join(res_dir, job["file"]), log)
 
 
@@ -217,7 +225,7 @@ def main():
     _keep_heap()
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--quick", action="store_true", help="whole pipeline on a tiny budget")
-    ap.add_argument("--jobs", type=int, default=5, help="parallel processes (one torch thread each)")
+    ap.add_argument("--jobs", type=int, default=8, help="parallel processes (one torch thread each)")
     ap.add_argument("--root", default=os.path.abspath(os.path.join(HERE, "..", "..")))
     ap.add_argument("--work", default=None, help="scratch folder for generated data")
     ap.add_argument("--only", default=None,
@@ -261,8 +269,10 @@ def main():
     wanted = None if args.only is None else args.only.split(",")
     jobs = [j for j in job_list() if wanted is None or any(w in j["name"] for w in wanted)]
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
-        for name, loss, secs in pool.imap_unordered(_run, [(j, mode, work, res_dir) for j in jobs]):
-            log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))
+        for wave in sorted({j.get("wave", 0) for j in jobs}):
+            batch = [(j, mode, work, res_dir) for j in jobs if j.get("wave", 0) == wave]
+            for name, loss, secs in pool.imap_unordered(_run, batch):
+                log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))
     write_clips(work, root)
     rows = evaluate(res_dir, work, curve_docs)
     seconds = time.time() - t0

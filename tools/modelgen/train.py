@@ -64,8 +64,55 @@ def _inputs(v, pos, two_inputs=True):
     return torch.stack([v, c], dim=-1)
 
 
+# Forget-gate biases of the recurrent models start spread as log(uniform(1, T)) with the input
+# gate biases their negatives, so some units begin as slow integrators of unit gain: the
+# stages' low-frequency corners (coupling capacitor, magnetising inductance) have time constants
+# of thousands of samples at 96 kHz, which truncated back-propagation alone does not find.
+CHRONO_T_MAX = 8000.0
+
+
+def _chrono_init(model, hidden, seed):
+    rng = np.random.default_rng(seed)
+    forget = torch.from_numpy(np.log(rng.uniform(1.0, CHRONO_T_MAX - 1.0, hidden))).float()
+    lstm = model.lstm
+    with torch.no_grad():
+        lstm.bias_ih_l0[hidden:2 * hidden] = forget
+        lstm.bias_hh_l0[hidden:2 * hidden] = 0.0
+        lstm.bias_ih_l0[:hidden] = -forget
+        lstm.bias_hh_l0[:hidden] = 0.0
+
+
+def _grow_from(model, hidden, doc, scale):
+    """Puts a trained smaller model into the first units of this one: its gates, its recurrent
+    weights among themselves, and its output. The new units get no path into the old ones and a
+    zero output weight, so the larger model starts out computing exactly what the smaller one does
+    and training only has to add to it."""
+    small = len(doc["lstm.weight_hh_l0"][0])
+    src = {k: torch.tensor(doc[k], dtype=torch.float32) for k in
+           ("lstm.weight_ih_l0", "lstm.weight_hh_l0", "lstm.bias_ih_l0", "lstm.bias_hh_l0")}
+    lstm = model.lstm
+    with torch.no_grad():
+        for gate in range(4):
+            new = slice(gate * hidden, gate * hidden + small)
+            old = slice(gate * small, (gate + 1) * small)
+            lstm.weight_ih_l0[new] = src["lstm.weight_ih_l0"][old]
+            lstm.weight_hh_l0[new, :small] = src["lstm.weight_hh_l0"][old]
+            lstm.weight_hh_l0[new, small:] = 0.0
+            lstm.bias_ih_l0[new] = src["lstm.bias_ih_l0"][old]
+            lstm.bias_hh_l0[new] = src["lstm.bias_hh_l0"][old]
+        model.linear.weight.zero_()
+        model.linear.weight[0, :small] = torch.tensor(doc["linear.weight"][0], dtype=torch.float32) * scale
+        model.linear.bias[0] = float(doc["linear.bias"][0]) * scale
+
+
 def _lr(step, steps, lr0):
     return lr0 * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * step / max(steps, 1))))
+
+
+def _val_loss(model, x_val, t_val):
+    with torch.no_grad():
+        out, _ = model(x_val)
+        return float(_loss(out[..., 0], t_val, x_val[..., 0]))
 
 
 def train_lstm(job, data, budget, log):
@@ -74,17 +121,22 @@ def train_lstm(job, data, budget, log):
     torch.manual_seed(_seed(job["name"]))
     rng = np.random.default_rng(_seed(job["name"]))
     model = LstmModel(hidden, 2 if two else 1)
+    _chrono_init(model, hidden, _seed(job["name"]) + 1)
     v, pos, tgt = _arrays(data, "train", norm, residual=two)
     vv, vpos, vtgt = _arrays(data, "val", norm, residual=two)
     scale = target_scale(data, norm, residual=two)
     tgt, vtgt = tgt * np.float32(scale), vtgt * np.float32(scale)
     x_val = _inputs(vv, vpos, two)
     t_val = torch.from_numpy(vtgt)
-    lr0 = 1.5e-3
+    lr0 = budget["lstm_lr"][hidden]
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     chunk, batch, steps = budget["lstm_chunk"], budget["lstm_batch"], budget["lstm_steps"][hidden]
     n_seq, t_len = v.shape
     best = (float("inf"), None, 0, lr0)
+    if job.get("grow_from"):
+        _grow_from(model, hidden, job["grow_from"], scale)
+        best = (_val_loss(model, x_val, t_val), _unscaled(model, scale), 0, lr0)
+        log("%s starts from %d units: val %.4g" % (job["name"], len(job["grow_from"]["lstm.weight_hh_l0"][0]), best[0]))
     step, epochs = 0, 0
     start = time.time()
     while step < steps:
@@ -105,10 +157,8 @@ def train_lstm(job, data, budget, log):
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
             opt.step()
             step += 1
-            if step % budget["eval_every"] == 0 or step == steps:
-                with torch.no_grad():
-                    out, _ = model(x_val)
-                    vl = float(_loss(out[..., 0], t_val, x_val[..., 0]))
+            if step % budget["lstm_eval_every"] == 0 or step == steps:
+                vl = _val_loss(model, x_val, t_val)
                 log("%s step %d loss %.4g val %.4g (%.0fs)" % (job["name"], step, float(loss), vl, time.time() - start))
                 if vl < best[0]:
                     best = (vl, _unscaled(model, scale), step, opt.param_groups[0]["lr"])
@@ -179,6 +229,8 @@ def lstm_document(job, best, epochs, budget):
             "hidden_size": job["hidden"], "num_layers": 1, "architecture": "LSTM",
             "gain_min_db": st["gain_min_db"], "gain_max_db": st["gain_max_db"]}
     meta.update(_training_record(best, epochs, dict(budget, _key=job["hidden"], _name=job["name"]), "lstm"))
+    if job.get("grow_file"):
+        meta["training_info"]["initialised_from"] = job["grow_file"]
     doc["__metadata__"] = meta
     return doc
 
