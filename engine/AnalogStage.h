@@ -60,7 +60,6 @@ public:
     void process (juce::dsp::AudioBlock<SampleType> block, SampleType outputGain, float tubeAmount,
                   float transAmount, bool offline, HighPassPair& highPass) noexcept;
 
-
 private:
     struct BlockSettings;
     struct ChannelState

@@ -17,8 +17,8 @@ namespace
     {
         explicit Chain (int oversample)
         {
-            // Every shaping section neutral: no curve documents are embedded yet, so the static
-            // curves are the identity; the clipper stays below its knee at the test level.
+            // Filters, LFO, expansion and hysteresis off; the tube, transformer and clipper
+            // engaged with the static curves. Tests switch off what they do not measure.
             set ("oversample", (float) oversample);
             set ("lpfBypass", 1.0f);
             set ("hpfBypass", 1.0f);
@@ -195,46 +195,48 @@ namespace
     }
 }
 
-TEST (AnalogPath, ClipperAliasingFallsWithTheFactor)
+// The chain's aliasing at 1x, 2x and 4x, each chain set up by `configure`: every doubling of
+// the factor takes at least 6 dB off.
+template <typename Configure>
+void expectAliasingFallsWithTheFactor (const char* what, double amplitude, Configure&& configure)
 {
     double aliasDb[3] {};
-
     for (int oversample : { 0, 1, 2 })
     {
         Chain chain (oversample);
-        chain.set ("tubeBypass", 1.0f);
-        chain.set ("transBypass", 1.0f);
-        chain.set ("analogClipTone", 24.0f);
-        aliasDb[oversample] = aliasingThroughTheChain (chain, 0.5);
-        std::printf ("[aliasing] chain, clipper +24 dB drive %dx: all aliases %6.1f dB below the fundamental\n",
+        configure (chain);
+        aliasDb[oversample] = aliasingThroughTheChain (chain, amplitude);
+        std::printf ("[aliasing] chain, %s %dx: all aliases %6.1f dB below the fundamental\n", what,
                      1 << oversample, -aliasDb[oversample]);
     }
 
-    EXPECT_LT (aliasDb[1], aliasDb[0] - 6.0);
-    EXPECT_LT (aliasDb[2], aliasDb[1] - 6.0);
+    EXPECT_LT (aliasDb[1], aliasDb[0] - 6.0) << what;
+    EXPECT_LT (aliasDb[2], aliasDb[1] - 6.0) << what;
+}
+
+TEST (AnalogPath, ClipperAliasingFallsWithTheFactor)
+{
+    expectAliasingFallsWithTheFactor ("clipper +24 dB drive", 0.5, [] (Chain& chain) {
+        chain.set ("tubeBypass", 1.0f);
+        chain.set ("transBypass", 1.0f);
+        chain.set ("analogClipTone", 24.0f);
+    });
 }
 
 TEST (AnalogPath, StaticTubeCurveAliasingFallsWithTheFactor)
 {
-    double aliasDb[3] {};
-
-    for (int oversample : { 0, 1, 2 })
     {
-        Chain chain (oversample);
-        const auto& bank = chain.processor.engine.modelBank;
+        const Chain probe (0);
+        const auto& bank = probe.processor.engine.modelBank;
         if (! bank.tubeCurves.loaded || ! bank.lstmTube32.loaded)
             GTEST_SKIP() << "the embedded tube curves or the tube's 32-unit models are missing";
+    }
 
+    expectAliasingFallsWithTheFactor ("embedded tube curve at full drive", 0.9, [] (Chain& chain) {
         chain.set ("tubeDrive", 100.0f);
         chain.set ("transBypass", 1.0f);
         chain.set ("clipBypass", 1.0f);
-        aliasDb[oversample] = aliasingThroughTheChain (chain, 0.9);
-        std::printf ("[aliasing] chain, embedded tube curve at full drive %dx: all aliases %6.1f dB below the fundamental\n",
-                     1 << oversample, -aliasDb[oversample]);
-    }
-
-    EXPECT_LT (aliasDb[1], aliasDb[0] - 6.0);
-    EXPECT_LT (aliasDb[2], aliasDb[1] - 6.0);
+    });
 }
 
 TEST (AnalogPath, RunningBlocksAllocateNothingOnceCoefficientsAreSet)

@@ -43,7 +43,7 @@ def target_scale(data, norm, residual=True):
     return float(1.0 / np.sqrt(np.mean(target.astype(np.float64) ** 2)))
 
 
-def _loss(pred, target, v):
+def _loss(pred, target):
     err = ((pred - target) ** 2).sum()
     den = (target ** 2).sum() + ABS_FLOOR * target.numel()
     return err / den
@@ -112,7 +112,7 @@ def _lr(step, steps, lr0):
 def _val_loss(model, x_val, t_val):
     with torch.no_grad():
         out, _ = model(x_val)
-        return float(_loss(out[..., 0], t_val, x_val[..., 0]))
+        return float(_loss(out[..., 0], t_val))
 
 
 def train_lstm(job, data, budget, log):
@@ -151,7 +151,7 @@ def train_lstm(job, data, budget, log):
                 g["lr"] = _lr(step, steps, lr0)
             out, state = model(x[:, c0:c0 + chunk], state)
             state = tuple(s.detach() for s in state)
-            loss = _loss(out[..., 0], t[:, c0:c0 + chunk], x[:, c0:c0 + chunk, 0])
+            loss = _loss(out[..., 0], t[:, c0:c0 + chunk])
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
@@ -194,14 +194,14 @@ def train_film(job, data, budget, log):
         x = torch.stack([_inputs(v[i:i + 1, s], pos[i:i + 1])[0] for i, s in zip(idx, sl)])
         t = torch.stack([torch.from_numpy(tgt[i, s]) for i, s in zip(idx, sl)])
         out = model(x)[..., 0]
-        loss = _loss(out[:, ctx:], t[:, ctx:], x[:, ctx:, 0])
+        loss = _loss(out[:, ctx:], t[:, ctx:])
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
         opt.step()
         if step % budget["eval_every"] == 0 or step == steps:
             with torch.no_grad():
-                vl = float(_loss(model(x_val)[..., 0], t_val, x_val[..., 0]))
+                vl = float(_loss(model(x_val)[..., 0], t_val))
             log("%s step %d loss %.4g val %.4g (%.0fs)" % (job["name"], step, float(loss), vl, time.time() - start))
             if vl < best[0]:
                 best = (vl, _unscaled(model, scale), step, opt.param_groups[0]["lr"])
