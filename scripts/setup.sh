@@ -30,8 +30,11 @@ VELDMERE_LOOPBACK_UPDATE_BASE="http://127.0.0.1:9"
 veldmere_configure() { # build-dir build-type [extra cmake args...]
     local dir=$1 type=$2
     shift 2
+    local launcher=()
+    # Rebuilds in several work trees share their compiled JUCE units when ccache is present.
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     cmake -S "$VELDMERE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-        -DVELDMERE_UPDATE_BASE_URL="$VELDMERE_LOOPBACK_UPDATE_BASE" "$@"
+        -DVELDMERE_UPDATE_BASE_URL="$VELDMERE_LOOPBACK_UPDATE_BASE" "${launcher[@]}" "$@"
 }
 
 veldmere_build() { # build-dir build-type [extra cmake args...]
