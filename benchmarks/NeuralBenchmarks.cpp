@@ -1,9 +1,9 @@
 // Cost of the recurrent step per size and code path, and of the conditioned networks
 // per sample at several block sizes.
 
-#include "../engine/FilmDocumentLoader.h"
-#include "../engine/LstmModelSets.h"
-#include "../engine/ModelBank.h"
+#include "engine/models/FilmDocumentLoader.h"
+#include "engine/models/LstmModelSets.h"
+#include "engine/models/ModelBank.h"
 #include "../tests/NeuralFixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,8 @@ juce_add_plugin(Veldmere
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-file(GLOB VELDMERE_SOURCES CONFIGURE_DEPENDS
+# Recursive: engine/ and editor/ keep their stages and parts in sub-folders.
+file(GLOB_RECURSE VELDMERE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/engine/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/*.cpp)

@@ -1,5 +1,5 @@
 #include "VeldmereEngine.h"
-#include "LpfCutoff.h"
+#include "chain/LpfCutoff.h"
 
 #include <chrono>
 
@@ -21,7 +21,7 @@ void prepareDelay (juce::dsp::DelayLine<SampleType, juce::dsp::DelayLineInterpol
 
 VeldmereEngine::VeldmereEngine (juce::AudioProcessor& hostToUse,
                                 juce::AudioProcessorValueTreeState& treeToUse,
-                                const PluginSettings& settingsToUse,
+                                const EngineSettings& settingsToUse,
                                 std::shared_ptr<std::atomic<bool>> alive)
     : host (hostToUse), tree (treeToUse), settings (settingsToUse), aliveFlag (alive),
       measurements (treeToUse, settingsToUse, alive, levels),

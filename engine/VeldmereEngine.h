@@ -1,16 +1,16 @@
 #pragma once
 
-#include "AnalogStage.h"
-#include "ChainFilters.h"
+#include "analog/AnalogStage.h"
+#include "chain/ChainFilters.h"
 #include "EngineParameters.h"
-#include "FluctuationDelay.h"
-#include "LevelMatchMeasurements.h"
-#include "ModelBank.h"
-#include "OversampledStageDesign.h"
-#include "OversamplerFactory.h"
+#include "chain/FluctuationDelay.h"
+#include "chain/LevelMatchMeasurements.h"
+#include "models/ModelBank.h"
+#include "chain/OversampledStageDesign.h"
+#include "chain/OversamplerFactory.h"
 #include "PublishedLevels.h"
-#include "SwitchTransitions.h"
-#include "../processor/PluginSettings.h"
+#include "chain/SwitchTransitions.h"
+#include "EngineSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -35,7 +35,7 @@ class VeldmereEngine
 public:
     VeldmereEngine (juce::AudioProcessor& host,
                     juce::AudioProcessorValueTreeState& tree,
-                    const PluginSettings& settings,
+                    const EngineSettings& settings,
                     std::shared_ptr<std::atomic<bool>> aliveFlag);
 
     // Takes the raw-value pointers; called once the parameter tree is complete.
@@ -127,7 +127,7 @@ private:
 
     juce::AudioProcessor& host;
     juce::AudioProcessorValueTreeState& tree;
-    const PluginSettings& settings;
+    const EngineSettings& settings;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
 
     int maxBlockSize = 512;

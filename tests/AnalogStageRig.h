@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/AnalogStage.h"
-#include "engine/OversampledStageDesign.h"
+#include "engine/analog/AnalogStage.h"
+#include "engine/chain/OversampledStageDesign.h"
+#include "engine/models/ModelBank.h"
 
 #include <array>
 #include <cmath>
@@ -89,7 +90,7 @@ namespace rig
     struct Stage
     {
         Parameters p;
-        PluginSettings settings;
+        EngineSettings settings;
         ModelBank curves;
         PublishedLevels levels;
         IdentityModels models;

@@ -1,7 +1,7 @@
 // The filter document and the host-rate filters: which entries count, the resonance mapping,
 // and redesigns only past their thresholds.
-#include "engine/ChainFilters.h"
-#include "engine/ModelBank.h"
+#include "engine/chain/ChainFilters.h"
+#include "engine/models/ModelBank.h"
 
 #include <gtest/gtest.h>
 

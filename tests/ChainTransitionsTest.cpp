@@ -2,7 +2,7 @@
 // blocks are silent, muted, faded in or normal, and that no switch makes a step the signal
 // itself could not make.
 #include "ChainRig.h"
-#include "engine/SwitchTransitions.h"
+#include "engine/chain/SwitchTransitions.h"
 
 #include <gtest/gtest.h>
 

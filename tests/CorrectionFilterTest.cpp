@@ -1,4 +1,4 @@
-#include "engine/CorrectionFilter.h"
+#include "engine/analog/CorrectionFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/CurveDocuments.h"
+#include "engine/documents/CurveDocuments.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "../engine/EmbeddedDocuments.h"
+#include "engine/documents/EmbeddedDocuments.h"
 
 #include <gtest/gtest.h>
 

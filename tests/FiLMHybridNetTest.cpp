@@ -1,4 +1,4 @@
-#include "../engine/FilmDocumentLoader.h"
+#include "engine/models/FilmDocumentLoader.h"
 #include "NeuralFixtures.h"
 
 #include <gtest/gtest.h>

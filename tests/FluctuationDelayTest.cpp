@@ -1,6 +1,6 @@
 // The fluctuation delay: its timing constants and the wandering delay it applies.
 #include "ChainRig.h"
-#include "engine/FluctuationDelay.h"
+#include "engine/chain/FluctuationDelay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ModelBank.h"
+#include "engine/models/ModelBank.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

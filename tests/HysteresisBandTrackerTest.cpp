@@ -1,4 +1,4 @@
-#include "engine/HysteresisBandTracker.h"
+#include "engine/analog/HysteresisBandTracker.h"
 #include "SignalMeasurement.h"
 
 #include <gtest/gtest.h>

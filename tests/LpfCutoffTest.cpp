@@ -1,4 +1,4 @@
-#include "engine/LpfCutoff.h"
+#include "engine/chain/LpfCutoff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../engine/LstmModelSets.h"
+#include "engine/models/LstmModelSets.h"
 #include "LstmReference.h"
 #include "NeuralFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "../engine/ModelBank.h"
+#include "engine/models/ModelBank.h"
 #include "NeuralFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "../engine/ModelModeDispatch.h"
-#include "../engine/ModelBank.h"
-#include "../engine/FilmDocumentLoader.h"
-#include "../engine/NeuralStagePaths.h"
+#include "engine/models/ModelModeDispatch.h"
+#include "engine/models/ModelBank.h"
+#include "engine/models/FilmDocumentLoader.h"
+#include "engine/models/NeuralStagePaths.h"
 #include "AllocationCounter.h"
 #include "NeuralFixtures.h"
 

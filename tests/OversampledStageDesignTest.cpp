@@ -1,7 +1,7 @@
 // The correction filter design and the latency arithmetic of the oversampled stage, measured on
 // the filter's frequency response, and what a factor change does to the reported latency.
 #include "ChainRig.h"
-#include "engine/OversampledStageDesign.h"
+#include "engine/chain/OversampledStageDesign.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../engine/LstmModelSets.h"
+#include "engine/models/LstmModelSets.h"
 #include "NeuralFixtures.h"
 
 #include <gtest/gtest.h>

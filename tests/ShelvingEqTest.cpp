@@ -1,4 +1,4 @@
-#include "engine/ShelvingEq.h"
+#include "engine/analog/ShelvingEq.h"
 #include "SignalMeasurement.h"
 
 #include <gtest/gtest.h>

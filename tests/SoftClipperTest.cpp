@@ -1,4 +1,4 @@
-#include "engine/ClipperShape.h"
+#include "engine/analog/ClipperShape.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/StaticCurveSet.h"
+#include "engine/analog/StaticCurveSet.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "HostRunner.h"
 
-#include "engine/ModelBank.h"
+#include "engine/models/ModelBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,9 @@
 #pragma once
 
-#include "StaticCurveSet.h"
+#include "../analog/StageCurves.h"
 
 #include <nlohmann/json.hpp>
 #include <cstddef>
-
-/** The one value of the expansion document that the tube's expansion term uses. */
-struct ExpansionDiffCurve
-{
-    float normFactorR = 1.0f;
-};
 
 /** Fills `set` from a static-curve document. A document without "curves" leaves the set
     empty; a curve without "curve_f1" turns the antiderivatives off for the whole set; a JSON

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CurveDocuments.h"
-#include "EmbeddedDocuments.h"
+#include "../documents/CurveDocuments.h"
+#include "../documents/EmbeddedDocuments.h"
 #include "FilmModelGroup.h"
 #include "LstmModelSets.h"
 #include "ModelModeDispatch.h"
-#include "StageModels.h"
-#include "StaticCurveSet.h"
+#include "../analog/StageModels.h"
+#include "../analog/StageCurves.h"
 
 #include <functional>
 #include <vector>
@@ -15,13 +15,9 @@
 // run, the static curves, the expansion scale, and the readiness flags that the engine and
 // the editor consult. Filled once while the processor is constructed; only the models'
 // states change afterwards.
-class ModelBank : public StageModels
+class ModelBank : public StageModels, public StageCurves, public ModelFamilies
 {
 public:
-    StaticCurveSet tubeCurves, transformerCurvesA, transformerCurvesB;
-    std::vector<float> transformerGainTableA, transformerGainTableB;
-    ExpansionDiffCurve expansionDiffCurve;
-
     LstmTubeSet<32> lstmTube32;
     LstmTransformerSet<32> lstmTrans32;
     LstmTubeSet<64> lstmTube64;
@@ -60,8 +56,9 @@ public:
     // Clears the states of every loaded recurrent model (no pre-roll).
     void resetAllRecurrent() noexcept;
 
-    const StaticCurveSet& transformerCurves (bool patternB) const noexcept { return patternB ? transformerCurvesB : transformerCurvesA; }
-    const std::vector<float>& transformerGainTable (bool patternB) const noexcept { return patternB ? transformerGainTableB : transformerGainTableA; }
+    Loaded tubeFamilies() const noexcept override;
+    Loaded transformerFamilies() const noexcept override;
+    void warmUpForModeChange() noexcept override;
 
     // What the analog stage asks of the models. chooseModels runs first in every block: it
     // settles the effective mode, warms up on a change and picks each stage's model.

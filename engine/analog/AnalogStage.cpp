@@ -29,7 +29,7 @@ struct AnalogStage::BlockSettings
     bool neural = false; // the stages run neural models rather than static curves
 };
 
-AnalogStage::AnalogStage (const EngineParameters& p, const PluginSettings& s, const ModelBank& c, PublishedLevels& l)
+AnalogStage::AnalogStage (const EngineParameters& p, const EngineSettings& s, const StageCurves& c, PublishedLevels& l)
     : params (p), settings (s), curves (c), levels (l)
 {
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineParameters.h"
+#include "../EngineParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PublishedLevels.h"
-#include "../processor/PluginSettings.h"
+#include "../PublishedLevels.h"
+#include "../EngineSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,7 +16,7 @@ class LevelMatchMeasurements
 {
 public:
     LevelMatchMeasurements (juce::AudioProcessorValueTreeState& tree,
-                            const PluginSettings& settings,
+                            const EngineSettings& settings,
                             std::shared_ptr<std::atomic<bool>> aliveFlag,
                             PublishedLevels& levels);
 
@@ -57,7 +57,7 @@ private:
     void post (void (*apply) (juce::AudioProcessorValueTreeState&, const std::atomic<bool>&, float), float value);
 
     juce::AudioProcessorValueTreeState& tree;
-    const PluginSettings& settings;
+    const EngineSettings& settings;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
     PublishedLevels& levels;
 

@@ -89,6 +89,24 @@ void ModelBank::resetAllRecurrent() noexcept
     resetTransformer (lstmTrans96);
 }
 
+ModelFamilies::Loaded ModelBank::tubeFamilies() const noexcept
+{
+    return { lstmTube32.loaded, lstmTube64.loaded, lstmTube96.loaded,
+             filmHybrid.tubeLoaded, filmHybridPlus.tubeLoaded, filmHybridMinus.tubeLoaded };
+}
+
+ModelFamilies::Loaded ModelBank::transformerFamilies() const noexcept
+{
+    return { lstmTrans32.loaded, lstmTrans64.loaded, lstmTrans96.loaded,
+             filmHybrid.transLoaded, filmHybridPlus.transLoaded, filmHybridMinus.transLoaded };
+}
+
+void ModelBank::warmUpForModeChange() noexcept
+{
+    warmUpRecurrentModels();
+    resetFilmModels();
+}
+
 //==============================================================================
 StageModels::Choice ModelBank::chooseModels (int modelMode, bool staticMode, bool offline, int bounceModel,
                                              bool tubeEngaged, bool transformerEngaged) noexcept

@@ -16,7 +16,7 @@ float plainValue (juce::AudioProcessorValueTreeState& tree, const char* id)
 } // namespace
 
 LevelMatchMeasurements::LevelMatchMeasurements (juce::AudioProcessorValueTreeState& t,
-                                                const PluginSettings& s,
+                                                const EngineSettings& s,
                                                 std::shared_ptr<std::atomic<bool>> alive,
                                                 PublishedLevels& l)
     : tree (t), settings (s), aliveFlag (std::move (alive)), levels (l)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorrectionFilter.h"
+#include "../analog/CorrectionFilter.h"
 
 #include <vector>
 

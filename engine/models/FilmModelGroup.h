@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FiLMHybridNet.h"
+#include "../neural/FiLMHybridNet.h"
 
 #include <vector>
 

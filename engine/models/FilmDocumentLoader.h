@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FilmModelGroup.h"
-#include "EmbeddedDocuments.h"
-#include "RecurrentDocuments.h"
+#include "../documents/EmbeddedDocuments.h"
+#include "../documents/RecurrentDocuments.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,13 +3,13 @@
 #include "AlignmentDelay.h"
 #include "ClipperShape.h"
 #include "CorrectionFilter.h"
-#include "EngineParameters.h"
+#include "../EngineParameters.h"
 #include "HysteresisBandTracker.h"
-#include "ModelBank.h"
-#include "PublishedLevels.h"
+#include "../PublishedLevels.h"
 #include "ShelvingEq.h"
+#include "StageCurves.h"
 #include "StageModels.h"
-#include "../processor/PluginSettings.h"
+#include "../EngineSettings.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -27,8 +27,8 @@ class AnalogStage
 public:
     using HighPassPair = juce::dsp::IIR::Filter<double>[2];
 
-    AnalogStage (const EngineParameters& params, const PluginSettings& settings,
-                 const ModelBank& curves, PublishedLevels& levels);
+    AnalogStage (const EngineParameters& params, const EngineSettings& settings,
+                 const StageCurves& curves, PublishedLevels& levels);
 
     /** The neural models behind the non-static paths; without them only the static curves run. */
     void setNeuralModels (StageModels* models) noexcept { neuralModels = models; }
@@ -101,8 +101,8 @@ private:
     void publishClipReduction (int numChannels) noexcept;
 
     const EngineParameters& params;
-    const PluginSettings& settings;
-    const ModelBank& curves;
+    const EngineSettings& settings;
+    const StageCurves& curves;
     PublishedLevels& levels;
     StageModels* neuralModels = nullptr;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EmbeddedDocuments.h"
-#include "LstmModel.h"
-#include "RecurrentDocuments.h"
+#include "../documents/EmbeddedDocuments.h"
+#include "../neural/LstmModel.h"
+#include "../documents/RecurrentDocuments.h"
 
 // The tube's recurrent models of one size: one instance per channel.
 template <int H>
