@@ -62,6 +62,22 @@ TEST_F (RmsMeterDrawing, NeedlesMoveWithTheLevels)
     EXPECT_GT (editortest::countPixels (loud, reddish), editortest::countPixels (silent, reddish));
 }
 
+TEST_F (RmsMeterDrawing, NeedlesGoHalfWayOnTheFirstPaintAndArriveOnTheSecond)
+{
+    RmsMeter halfWay;
+    halfWay.setSize (meter.getWidth(), meter.getHeight());
+    halfWay.setLevels (0.25f, 0.1f, 0.05f, 0.5f);
+    halfWay.createComponentSnapshot (halfWay.getLocalBounds());
+    const auto halfWaySettled = halfWay.createComponentSnapshot (halfWay.getLocalBounds());
+
+    meter.setLevels (0.5f, 0.2f, 0.1f, 1.0f);
+    const auto first = paint();
+    const auto second = paint();
+    EXPECT_TRUE (editortest::identical (first, halfWaySettled));
+    EXPECT_FALSE (editortest::identical (second, first));
+    EXPECT_TRUE (editortest::identical (paint(), second));
+}
+
 TEST_F (RmsMeterDrawing, SilenceAndNonsenseLevelsDoNotFail)
 {
     meter.setLevels (0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0e30f);
