@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -27,7 +28,16 @@ INSTANTIATE_TEST_SUITE_P (Scale, LevelColourAnchors,
                                            Anchor { std::numeric_limits<float>::quiet_NaN(), 0xff4fc3f7 },
                                            Anchor { -12.0f, 0xfffdd835 }, Anchor { -6.0f, 0xffe53935 },
                                            Anchor { 0.0f, 0xffff4444 }, Anchor { 10.0f, 0xffff4444 },
-                                           Anchor { std::numeric_limits<float>::infinity(), 0xffff4444 }));
+                                           Anchor { std::numeric_limits<float>::infinity(), 0xffff4444 }),
+                          [] (const testing::TestParamInfo<Anchor>& info)
+                          {
+                              const float db = info.param.decibels;
+                              if (std::isnan (db))
+                                  return std::string ("NaN");
+                              if (std::isinf (db))
+                                  return std::string (db < 0 ? "MinusInfinity" : "PlusInfinity");
+                              return (db < 0 ? "Minus" : "Plus") + std::to_string ((int) std::abs (db)) + "dB";
+                          });
 
 TEST (LevelColours, TurnLateWithinEachBand)
 {

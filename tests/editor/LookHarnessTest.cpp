@@ -110,7 +110,7 @@ public:
         overlay.attachTo (&dryWetKnob, &dryWetLabel);
         addAndMakeVisible (overlay);
 
-        setSize (R (760), R (470));
+        setSize (R (960), R (430));
         layOut();
     }
 
@@ -162,9 +162,10 @@ private:
         load.setBounds (R (320), R (175), R (48), R (24));
         for (int i = 0; i < 8; ++i)
             iconButtons[(size_t) i]->setBounds (R (380 + 34 * i), R (175), R (28), R (24));
-        meter.setBounds (R (10), R (210), R (560), R (150));
-        meter.setDialGap ((float) R (112));
-        overlay.setBounds (R (580), R (210), R (166), R (156));
+        // The meter at its size in the editor.
+        meter.setBounds (R (10), R (210), R (755), R (204));
+        meter.setDialGap ((float) R (151));
+        overlay.setBounds (R (780), R (210), R (166), R (156));
     }
 
     float u;
