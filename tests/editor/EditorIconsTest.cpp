@@ -79,3 +79,37 @@ TEST_P (EditorIconsTest, EveryIconIsStrokedInsideItsButton)
 
 INSTANTIATE_TEST_SUITE_P (Scales, EditorIconsTest, testing::Values (75, 100, 150));
 } // namespace
+
+namespace
+{
+class EditorOverlaysTest : public EditorFixture {};
+
+TEST_F (EditorOverlaysTest, ShownOverlaysCarryTheirKnobsOnAPanel)
+{
+    processor->settings.editorScale = 150;
+    auto& e = open();
+    for (auto* overlay : { &e.dryWetOverlay, &e.clipCeilingOverlay })
+    {
+        overlay->setVisible (true);
+        overlay->setAlpha (1.0f);
+    }
+    e.dryWetOverlayAlpha = e.clipCeilingOverlayAlpha = 1.0f;
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+
+    for (auto* overlay : { &e.dryWetOverlay, &e.clipCeilingOverlay })
+    {
+        ASSERT_NE (overlay->knob, nullptr);
+        EXPECT_TRUE (overlay->knob->isVisible());
+        EXPECT_EQ (overlay->knob->getParentComponent(), overlay);
+        // Inside the panel, beside the knob, the panel's own fill shows: controlBackground at 0.92.
+        const auto panel = overlay->getBounds().reduced (18);
+        const auto pixel = image.getPixelAt (panel.getX() + 3, panel.getCentreY());
+        EXPECT_NEAR (pixel.getRed(), Palette::controlBackground.getRed(), 12);
+        EXPECT_NEAR (pixel.getBlue(), Palette::controlBackground.getBlue(), 12);
+    }
+
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("VELDMERE_SNAPSHOT_DIR", {});
+    if (dir.isNotEmpty())
+        EXPECT_TRUE (editortest::writePng (image, juce::File (dir).getChildFile ("editor-overlays-150.png")));
+}
+} // namespace
