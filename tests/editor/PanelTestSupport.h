@@ -20,6 +20,12 @@ inline juce::MouseEvent mouseAt (juce::Component& target, float x, float y, juce
                              &target, &target, now, position, now, 1, false);
 }
 
+// Listings compared as one text each, so a failure shows the lines.
+inline std::string lines (const juce::StringArray& array)
+{
+    return array.joinIntoString ("\n").toStdString();
+}
+
 inline juce::MouseWheelDetails wheel (float deltaY)
 {
     juce::MouseWheelDetails details {};

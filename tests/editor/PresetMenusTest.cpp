@@ -1,4 +1,5 @@
 #include "../ProcessorTestSupport.h"
+#include "PanelTestSupport.h"
 #include "editor/panels/OptionsPanel.h"
 #include "editor/panels/PresetListing.h"
 #include "editor/panels/PresetMenus.h"
@@ -88,7 +89,7 @@ TEST_F (PresetMenus, BoxListsDefaultsFactoryThenUserFilesByFolder)
 
     const juce::StringArray expected { "1000 User Default", "1 Factory Default", "---", factoryMenuLine(), "---",
                                        "[Vocal: 1001 Vocal Chain]", "1002 A", "1003 b", "1004 Warm.Bright" };
-    EXPECT_EQ (describe (*box.getRootMenu()), expected);
+    EXPECT_EQ (PanelTestSupport::lines (describe (*box.getRootMenu())), PanelTestSupport::lines (expected));
     EXPECT_EQ (getFactoryPresets().size(), 13u);
 
     const juce::Array<juce::File> expectedFiles { presetFolder().getChildFile ("Vocal/Vocal Chain.tspd"), presetFolder().getChildFile ("A.tspd"),
@@ -105,7 +106,8 @@ TEST_F (PresetMenus, WithoutUserFilesTheBoxEndsAfterTheFactoryMenu)
     box.addItem ("stale", 7);
     box.setSelectedId (7);
     EXPECT_TRUE (fillPresetBox (box, listPresetFolder (presetFolder())).isEmpty()) << "no folder at all";
-    EXPECT_EQ (describe (*box.getRootMenu()), (juce::StringArray { "1000 User Default", "1 Factory Default", "---", factoryMenuLine() }));
+    EXPECT_EQ (PanelTestSupport::lines (describe (*box.getRootMenu())),
+               PanelTestSupport::lines ({ "1000 User Default", "1 Factory Default", "---", factoryMenuLine() }));
     EXPECT_EQ (box.getSelectedId(), 0);
 
     touch ("User Default.tspd");
@@ -122,7 +124,7 @@ TEST_F (PresetMenus, ListingSortsIgnoringCaseAndOnlyOneLevelDeep)
     juce::StringArray folders;
     for (const auto& folder : listing.folders)
         folders.add (folder.name + ":" + juce::String (folder.files.size()));
-    EXPECT_EQ (folders, (juce::StringArray { "Vocal:1", "Vocal2:1", "vocal2:1" }));
+    EXPECT_EQ (PanelTestSupport::lines (folders), PanelTestSupport::lines ({ "Vocal:1", "Vocal2:1", "vocal2:1" }));
 }
 
 class PresetPanel : public FreshHome
@@ -179,7 +181,9 @@ TEST_F (PresetPanel, RowsFollowTheBoxWithSectionsPerFolder)
     {
         ASSERT_TRUE (item.kind == OptionsPanelItem::radioRow || item.kind >= OptionsPanelItem::separatorRow);
         if (item.kind == OptionsPanelItem::radioRow)
+        {
             EXPECT_EQ (item.radioGroup, PresetIds::presetRadioGroup);
+        }
         rows.add (juce::String (item.kind) + (item.ticked ? "*" : " ") + item.text + " @" + item.sectionId);
     }
 
@@ -187,7 +191,7 @@ TEST_F (PresetPanel, RowsFollowTheBoxWithSectionsPerFolder)
     for (const auto& preset : getFactoryPresets())
         expected.add ("2 " + preset.name + " @factory");
     expected.addArray ({ "3  @", "4 Vocal @user_Vocal", "2 Vocal Chain @user_Vocal", "2*b @", "2 Warm.Bright @" });
-    EXPECT_EQ (rows, expected);
+    EXPECT_EQ (PanelTestSupport::lines (rows), PanelTestSupport::lines (expected));
 }
 
 TEST_F (PresetPanel, ChoosingARowLoadsItAndMarksTheBoxWithoutItsChangeHandler)
