@@ -15,7 +15,7 @@ juce::String aboutBoxMessage()
          + "Tamsel Works";
 }
 
-FixedAlertWindow* showAboutBox (juce::Component& editor, juce::LookAndFeel& editorLook)
+FixedAlertWindow* launchAboutBox (juce::Component& editor, juce::LookAndFeel& editorLook)
 {
     auto* box = new FixedAlertWindow (aboutBoxTitle(), aboutBoxMessage());
     box->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey));

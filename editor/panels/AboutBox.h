@@ -10,4 +10,4 @@ juce::String aboutBoxMessage();
 
 // Opens the About box over the editor and returns at once; the box deletes itself when "OK" or
 // Escape closes it. The returned pointer is only valid until then.
-FixedAlertWindow* showAboutBox (juce::Component& editor, juce::LookAndFeel& editorLook);
+FixedAlertWindow* launchAboutBox (juce::Component& editor, juce::LookAndFeel& editorLook);

@@ -114,14 +114,9 @@ void fillSettingsPanel (OptionsPanel& panel, VeldmereProcessor& processor, const
 
     panel.addItem (actionRow ("Manual", [openLink = actions.openLink, url = actions.manualUrl]
                               {
-                                  if (openLink)
+                                  if (url.isNotEmpty() && openLink)
                                       openLink (url);
                               }));
-}
-
-juce::String manualUrlFor (const juce::String& siteBase)
-{
-    return siteBase + "/products/QLX-404_Veldmere/manual.html";
 }
 
 int demotedModelMode (int mode)

@@ -16,7 +16,7 @@ struct SettingsMenuActions
     std::function<void()> demoteModelMode; // after "Secret Mode" was turned off
     std::function<void()> showAboutBox;
     std::function<void (const juce::String& url)> openLink;
-    juce::String manualUrl;
+    juce::String manualUrl; // empty when no maker site is configured
 };
 
 // Radio groups of the settings menu.
@@ -29,9 +29,6 @@ constexpr int windowSize = 300;
 
 // Refills the gear menu from the processor's current settings, update notice and model readiness.
 void fillSettingsPanel (OptionsPanel& panel, VeldmereProcessor& processor, const SettingsMenuActions& actions);
-
-// The manual page on the maker's site, given the site's scheme and host.
-juce::String manualUrlFor (const juce::String& siteBase);
 
 // The mode that replaces a larger variant once "Secret Mode" is off: Hybrid+ becomes Hybrid-,
 // Professional+ and Extreme become Professional; every other mode stays.

@@ -24,7 +24,7 @@ protected:
         actions.demoteModelMode = [this] { calls.push_back ("demote"); };
         actions.showAboutBox = [this] { calls.push_back ("about"); };
         actions.openLink = [this] (const juce::String& url) { calls.push_back ("open " + url); };
-        actions.manualUrl = manualUrlFor ("http://127.0.0.1:9");
+        actions.manualUrl = "http://127.0.0.1:9/products/QLX-404_Veldmere/manual.html";
     }
 
     void build() { fillSettingsPanel (panel, *processor, actions); }

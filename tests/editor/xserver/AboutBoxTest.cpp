@@ -63,7 +63,7 @@ TEST_F (AboutBoxFixture, MessageReadsLineByLine)
 
 TEST_F (AboutBoxFixture, OpensModalCentredStyledAndWithoutBlocking)
 {
-    auto* box = showAboutBox (editor, editorLook);
+    auto* box = launchAboutBox (editor, editorLook);
     ASSERT_EQ (openBox(), box);
     EXPECT_TRUE (box->isShowing());
     EXPECT_EQ (&box->getLookAndFeel(), &editorLook);
@@ -83,7 +83,7 @@ TEST_F (AboutBoxFixture, EscapeAndOkCloseAndDeleteTheBox)
 {
     for (const bool useEscape : { true, false })
     {
-        juce::Component::SafePointer<FixedAlertWindow> box (showAboutBox (editor, editorLook));
+        juce::Component::SafePointer<FixedAlertWindow> box (launchAboutBox (editor, editorLook));
         pumpMessages (50);
         if (useEscape)
             EXPECT_TRUE (static_cast<juce::Component&> (*box).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -104,7 +104,7 @@ TEST_F (AboutBoxFixture, DraggingDoesNotMoveTheBoxThoughAPlainAlertWindowWouldMo
     dragTitle (plain);
     EXPECT_NE (plain.getScreenPosition(), plainBefore) << "the drag would move an ordinary alert window";
 
-    auto* box = showAboutBox (editor, editorLook);
+    auto* box = launchAboutBox (editor, editorLook);
     pumpMessages (50);
     const auto before = box->getScreenPosition();
     dragTitle (*box);
@@ -113,7 +113,7 @@ TEST_F (AboutBoxFixture, DraggingDoesNotMoveTheBoxThoughAPlainAlertWindowWouldMo
 
 TEST_F (AboutBoxFixture, StaysCentredWhileTheEditorResizes)
 {
-    auto* box = showAboutBox (editor, editorLook);
+    auto* box = launchAboutBox (editor, editorLook);
     editor.setBounds (50, 60, 1348, 738);
     FixedAlertWindow::centreCurrentBoxOn (editor);
     expectCentredOnEditor (*box);

@@ -21,7 +21,7 @@ struct FocusFixture : ::testing::Test
         elsewhere.setBounds (10, 10, 80, 24);
         elsewhere.setWantsKeyboardFocus (true);
         panel.setOnDismiss ([this] { ++dismissed; });
-        panel.addItem ({ "Row", OptionsPanelItem::actionRow });
+        panel.addItem ({ "Row", OptionsPanelItem::actionRow, false, true, 0, {}, {} });
         panel.addSectionHeader ("Section", "section");
         panel.addItem ({ "Inside", OptionsPanelItem::toggleRow, false, true, 0, "section", {} });
         pumpMessages (100);
@@ -70,7 +70,7 @@ TEST_F (FocusFixture, PanelDeletedBeforeTheFocusCheckRunsIsSafe)
 {
     auto doomed = std::make_unique<OptionsPanel>();
     window.addChildComponent (*doomed);
-    doomed->addItem ({ "Row", OptionsPanelItem::actionRow });
+    doomed->addItem ({ "Row", OptionsPanelItem::actionRow, false, true, 0, {}, {} });
     doomed->showAt (600, 40, 590);
     pumpMessages ((int) OptionsPanel::focusGraceMs + 100);
     elsewhere.grabKeyboardFocus();
