@@ -7,6 +7,7 @@ VELDMERE_PACKAGES=(
     juce-modules-source juce-modules-source-data juce-tools
     nlohmann-json3-dev libeigen3-dev libxsimd-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-dejavu-core # the editor's default sans: meter numbers and the CPU readout
 )
 
 veldmere_install_packages() {
