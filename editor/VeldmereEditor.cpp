@@ -146,6 +146,7 @@ VeldmereEditor::VeldmereEditor (VeldmereProcessor& processor)
     updateSecondRowVisibility();
 
     installCallbacks();
+    setUpMenus();
     registerMouseListeners();
     startTimer (33);
     applyInitialSize();

@@ -158,6 +158,13 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
     return labelFont;
 }
 
+// Preset and folder names may be Japanese, which Play cannot draw.
+juce::Font CustomLookAndFeel::popupMenuFontFor (const juce::String& text)
+{
+    ensureFontsLoaded();
+    return containsJapanese (text) ? labelFontJapanese : getPopupMenuFont();
+}
+
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }
 juce::Font CustomLookAndFeel::getAlertWindowMessageFont() { return makeFont (playTypeface, 14.0f * uiScale); }
 juce::Font CustomLookAndFeel::getAlertWindowFont() { return makeFont (playTypeface, 13.0f * uiScale); }
@@ -244,7 +251,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
     // Ticks, arrows and shortcuts are left out on purpose: the menus mark choices in their texts.
     g.setColour (isActive ? juce::Colours::white : Palette::disabledText);
-    g.setFont (getPopupMenuFont());
+    g.setFont (popupMenuFontFor (text));
     g.drawText (text, juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20), area.getHeight()),
                 juce::Justification::centredLeft, true);
 }
@@ -259,7 +266,7 @@ void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
         return;
     }
 
-    const auto font = getPopupMenuFont();
+    const auto font = popupMenuFontFor (text);
     idealWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 32;
     idealHeight = juce::roundToInt (font.getHeight() * 1.6f);
 }
