@@ -27,8 +27,16 @@ endfunction()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
 
 # Unit tests link the plug-in's code directly.
-file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 veldmere_add_test_executable(veldmere_tests unit ${VELDMERE_TEST_SOURCES})
+
+# Editor tests that open desktop windows need an X server; scripts/test runs the "xserver" label
+# under Xvfb.
+file(GLOB VELDMERE_XSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/xserver/*.cpp)
+if(VELDMERE_XSERVER_TEST_SOURCES)
+    veldmere_add_test_executable(veldmere_xserver_tests xserver
+        ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+endif()
 
 # Host-level tests drive the built bundle through veldmere-host, as a DAW would.
 file(GLOB VELDMERE_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
@@ -36,6 +44,13 @@ if(VELDMERE_HOST_TEST_SOURCES)
     veldmere_add_test_executable(veldmere_host_tests host
         ${VELDMERE_HOST_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
     add_dependencies(veldmere_host_tests veldmere_host Veldmere_VST3)
+endif()
+
+# Tests that need an X server (desktop windows, OpenGL); scripts/test runs them under Xvfb.
+file(GLOB VELDMERE_XVFB_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/xvfb/*.cpp)
+if(VELDMERE_XVFB_TEST_SOURCES)
+    veldmere_add_test_executable(veldmere_xvfb_tests xvfb
+        ${VELDMERE_XVFB_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
 endif()
 
 file(GLOB VELDMERE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/benchmarks/*.cpp)
