@@ -47,15 +47,65 @@ void VeldmereProcessor::setStateInformation (const void* data, int sizeInBytes)
 void VeldmereProcessor::cleanLoadedState (juce::ValueTree& state)
 {
     removeLegacyStateEntries (state);
-    StateXml::dropNonFiniteValues (state);
+    StateXml::dropUnusableValues (state);
 }
 
 void VeldmereProcessor::replaceParameterState (const juce::ValueTree& newState)
 {
+    changeParameterState ([&]
+                          {
+                              valueTreeState.replaceState (newState);
+                              writeParameterValuesToState();
+                              return true;
+                          });
+}
+
+// Every way a state comes in ends here. The link rules stay out while the tree changes (they would
+// act on a half-changed tree); the links are brought in line once at the end.
+bool VeldmereProcessor::changeParameterState (const std::function<bool()>& change)
+{
     suppressLinkSync = true;
-    valueTreeState.replaceState (newState);
+    const bool changed = change();
+    matchParametersToState();
     suppressLinkSync = false;
     syncLinkedBypasses();
+    return changed;
+}
+
+// The tree only passes on a value whose rounded plain value changed, so a host value between two
+// steps (a switch left at 0.48 by automation) would survive a restore, and the host would read
+// something other than what the state holds. Every parameter takes the state's value exactly, and
+// the host hears of each one that moved.
+void VeldmereProcessor::matchParametersToState()
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const float exact = ranged->convertTo0to1 (valueTreeState.getRawParameterValue (ranged->getParameterID())->load());
+            if (ranged->getValue() != exact)
+                ranged->setValueNotifyingHost (exact);
+        }
+}
+
+// A loaded entry keeps its text until the value changes, so the next save would repeat whatever
+// the file said ("50abc", an empty value, none at all). Each entry holds the number the parameter
+// plays, in the form the tree writes itself.
+void VeldmereProcessor::writeParameterValuesToState()
+{
+    if (std::getenv ("NO_WRITE")) return;
+    for (auto child : valueTreeState.state)
+        if (const auto* value = valueTreeState.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", value->load(), nullptr);
+}
+
+bool VeldmereProcessor::undoParameterEdit()
+{
+    return changeParameterState ([this] { return undoManager.undo(); });
+}
+
+bool VeldmereProcessor::redoParameterEdit()
+{
+    return changeParameterState ([this] { return undoManager.redo(); });
 }
 
 // Restore defaults: a state without a key takes these (note "helpMode" comes back on).

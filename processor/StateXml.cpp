@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace StateXml
 {
@@ -94,6 +95,24 @@ bool hasSoundStructure (const juce::String& text)
     }
     return depth == 0;
 }
+// The finite number a value holds, if its text holds nothing else.
+std::optional<double> parseFiniteNumber (const juce::var& value)
+{
+    double number = 0.0;
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        number = (double) value;
+    else
+    {
+        const auto text = value.toString().trim();
+        if (! text.containsAnyOf ("0123456789") || ! text.containsOnly ("0123456789+-.eE"))
+            return {};
+        auto p = text.getCharPointer();
+        number = juce::CharacterFunctions::readDoubleValue (p);
+        if (! p.isEmpty())
+            return {};
+    }
+    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseState (const juce::String& text)
@@ -141,11 +160,11 @@ bool writeStateFile (const juce::XmlElement& xml, const juce::File& file)
     return xml.writeTo (file, format);
 }
 
-void dropNonFiniteValues (juce::ValueTree& tree)
+void dropUnusableValues (juce::ValueTree& tree)
 {
     static const juce::Identifier value ("value");
     for (auto child : tree)
-        if (child.hasProperty (value) && ! std::isfinite ((double) child.getProperty (value)))
+        if (child.hasProperty (value) && ! parseFiniteNumber (child.getProperty (value)).has_value())
             child.removeProperty (value, nullptr);
 }
 } // namespace StateXml

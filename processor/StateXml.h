@@ -26,9 +26,10 @@ std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file);
 // Writes through a temporary file that then replaces the target, in the preset text form.
 bool writeStateFile (const juce::XmlElement& xml, const juce::File& file);
 
-// A "value" that reads as NaN or infinity would reach the audio thread as such: drop it, so the
-// parameter takes its default like any parameter the tree does not mention.
-void dropNonFiniteValues (juce::ValueTree& tree);
+// A "value" that is not a finite number ("50abc", "", "nan", "inf") would be read leniently or
+// reach the audio thread as such: drop it, so the parameter takes its default like any parameter
+// the tree does not mention. Surrounding white space is allowed.
+void dropUnusableValues (juce::ValueTree& tree);
 
 // Larger files are not presets; a real one is a few kilobytes.
 inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,7 +41,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program carries the plug-in's name: hosts and validators expect a named program.
+    const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -77,6 +79,10 @@ public:
 
     // Factory presets: every parameter to its default, then the listed (ID, plain value) pairs.
     void applyParameterPreset (const std::vector<std::pair<juce::String, float>>& values);
+
+    // The editor's undo and redo: each parameter then reads exactly what the tree holds.
+    bool undoParameterEdit();
+    bool redoParameterEdit();
 
     // A/B comparison slots.
     void switchABSlot (bool makeBActive);
@@ -115,8 +121,12 @@ private:
 
     // Swaps in a loaded tree with the link rules held off, then brings the links in line once.
     void replaceParameterState (const juce::ValueTree& newState);
-    // What every loaded tree goes through before use: legacy entries out, non-finite values dropped.
+    // What every loaded tree goes through before use: legacy entries out, values that are not
+    // finite numbers dropped (those parameters take their defaults).
     static void cleanLoadedState (juce::ValueTree& state);
+    bool changeParameterState (const std::function<bool()>& change);
+    void matchParametersToState();
+    void writeParameterValuesToState();
     void readSettings (const juce::ValueTree& tree);
     void writeSettings (juce::ValueTree& tree) const;
     void readPresetSettings (const juce::ValueTree& tree);

@@ -66,7 +66,7 @@ TEST (Processor, HostFacingIdentity)
     processor.changeProgramName (0, "renamed");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     for (int i : { -1, 0, 5 })
-        EXPECT_TRUE (processor.getProgramName (i).isEmpty());
+        EXPECT_EQ (processor.getProgramName (i), processor.getName());
     EXPECT_TRUE (processor.supportsDoublePrecisionProcessing());
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());

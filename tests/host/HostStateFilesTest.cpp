@@ -1,5 +1,6 @@
 // The plug-in's state and preset files exercised through the built bundle, as a DAW would.
 #include "HostRunner.h"
+#include "SavedHostState.h"
 #include "processor/ParameterLayout.h"
 
 #include <gtest/gtest.h>
@@ -12,51 +13,6 @@ const char* const settingKeys[] = { "row2Expanded", "editorScale", "helpMode", "
                                     "muteClipSym" };
 // Every setting and mute flag away from its construction value and its restore default.
 const char* const unusualSettings[] = { "1", "125", "0", "0", "1", "1", "1", "1", "4", "1", "0", "1", "1", "1", "1", "1", "1" };
-
-// A saved host state: the VST3 host's wrapper, whose component stream starts with the plug-in's
-// own blob and may carry the plug-in wrapper's private data after it.
-struct HostState
-{
-    std::unique_ptr<juce::XmlElement> wrapper;
-    juce::MemoryBlock component;
-
-    static HostState read (const juce::File& file)
-    {
-        HostState s;
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        s.wrapper = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-        if (s.wrapper != nullptr)
-            if (auto* c = s.wrapper->getChildByName ("IComponent"))
-                s.component.fromBase64Encoding (c->getAllSubText());
-        return s;
-    }
-
-    std::unique_ptr<juce::XmlElement> plugin() const
-    {
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
-    // Replaces the plug-in's blob and keeps whatever followed it.
-    void setPlugin (const juce::XmlElement& xml)
-    {
-        const auto oldLength = 9 + (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4));
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (xml, blob);
-        blob.append (component.begin() + oldLength, component.getSize() - oldLength);
-        component = blob;
-        auto* c = wrapper->getChildByName ("IComponent");
-        c->deleteAllTextElements();
-        c->addTextElement (component.toBase64Encoding());
-    }
-
-    void write (const juce::File& file) const
-    {
-        juce::MemoryBlock bytes;
-        juce::AudioProcessor::copyXmlToBinary (*wrapper, bytes);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-};
 
 juce::StringArray renderArgs (const juce::String& name)
 {
@@ -74,7 +30,7 @@ TEST (HostStateFiles, StateRestoredThroughTheBundleKeepsEverythingAndSavesIdenti
 {
     const auto first = scratchFile ("first.state");
     ASSERT_EQ (render ("first", { "--state-out", first.getFullPathName() }).exitCode, 0);
-    auto state = HostState::read (first);
+    auto state = SavedHostState::read (first);
     ASSERT_NE (state.wrapper, nullptr);
     auto xml = state.plugin();
     ASSERT_NE (xml, nullptr);
@@ -99,7 +55,7 @@ TEST (HostStateFiles, StateRestoredThroughTheBundleKeepsEverythingAndSavesIdenti
     const auto second = scratchFile ("second.state");
     const auto result = render ("second", { "--state-in", edited.getFullPathName(), "--state-out", second.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
-    const auto restored = HostState::read (second).plugin();
+    const auto restored = SavedHostState::read (second).plugin();
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getNumChildElements(), 54);
     for (const auto& [id, v] : written)
@@ -124,7 +80,7 @@ TEST (HostStateFiles, PresetAppliesItsParametersSettingsAndMuteFlagsOverTheSaved
 {
     const auto base = scratchFile ("base.state");
     ASSERT_EQ (render ("base", { "--set", "bypass=1", "--state-out", base.getFullPathName() }).exitCode, 0);
-    auto state = HostState::read (base);
+    auto state = SavedHostState::read (base);
     auto xml = state.plugin();
     ASSERT_NE (xml, nullptr);
     xml->setAttribute ("bounceModel", 3);
@@ -145,7 +101,7 @@ TEST (HostStateFiles, PresetAppliesItsParametersSettingsAndMuteFlagsOverTheSaved
                                             "--state-out", after.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    const auto out = HostState::read (after).plugin();
+    const auto out = SavedHostState::read (after).plugin();
     ASSERT_NE (out, nullptr);
     const auto valueOf = [&] (const char* id) { return out->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
     EXPECT_DOUBLE_EQ (valueOf ("tubeDrive"), 12.0);

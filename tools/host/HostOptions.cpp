@@ -17,10 +17,10 @@ double parseNumber (const juce::String& text, const juce::String& what)
     return trimmed.getDoubleValue();
 }
 
-std::pair<juce::String, float> parseSet (const juce::String& text)
+std::pair<juce::String, float> parseSet (const juce::String& text, const char* option = "--set")
 {
     if (! text.contains ("="))
-        throw HostError ("--set expects ID=VALUE, got: " + text.toStdString());
+        throw HostError (std::string (option) + " expects ID=VALUE, got: " + text.toStdString());
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = text.fromFirstOccurrenceOf ("=", false, false);
     return { id, (float) parseNumber (value, "value of " + id) };
@@ -29,7 +29,7 @@ std::pair<juce::String, float> parseSet (const juce::String& text)
 
 juce::String hostUsage()
 {
-    return "usage: veldmere-host info [--set ID=VALUE]... [--rate HZ] [--block N] [--bundle PATH]\n"
+    return "usage: veldmere-host info [--set ID=VALUE]... [--set-normalised ID=0..1]... [--state-in FILE] [--rate HZ] [--block N] [--bundle PATH]\n"
            "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--compare-dry] [--bundle PATH]\n"
            "                            [--state-in FILE] [--preset FILE.tspd] [--state-out FILE]\n"
            "       veldmere-host render --demo OUT.wav [options as above]\n"
@@ -37,7 +37,9 @@ juce::String hostUsage()
            "  snapshot opens the plug-in's editor in-process with no display, runs its timer while the demo\n"
            "  signal plays, and writes the window as a PNG;\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
-           "  --state-out saves the plug-in's state after rendering";
+           "  --state-out saves the plug-in's state after rendering;\n"
+           "  info applies the sets, then restores --state-in (a project reopened over automated values),\n"
+           "  then lists the parameters, their normalised values as the host reads them, and the programs";
 }
 
 HostOptions parseHostOptions (const juce::StringArray& args)
@@ -56,6 +58,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         const auto& a = args[i];
         if (a == "--bundle")          o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a == "--set")        o.sets.push_back (parseSet (takeValue (args, i)));
+        else if (a == "--set-normalised") o.normalisedSets.push_back (parseSet (takeValue (args, i), "--set-normalised"));
         else if (a == "--rate")       o.rate = parseNumber (takeValue (args, i), "--rate");
         else if (a == "--block")      o.block = (int) parseNumber (takeValue (args, i), "--block");
         else if (a == "--double")     o.doublePrecision = true;
@@ -75,14 +78,17 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         throw HostError ("--rate must be between 8000 and 768000 Hz");
     if (o.block < 1 || o.block > 65536)
         throw HostError ("--block must be between 1 and 65536 samples");
+    for (const auto& [id, v] : o.normalisedSets)
+        if (! (v >= 0.0f && v <= 1.0f))
+            throw HostError ("--set-normalised value of " + id.toStdString() + " must be between 0 and 1");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     if (o.command == "info")
     {
         if (! positional.isEmpty())
             throw HostError ("info takes no file arguments");
-        if (o.stateIn != juce::File() || o.stateOut != juce::File() || o.preset != juce::File())
-            throw HostError ("--state-in, --state-out and --preset belong to render");
+        if (o.stateOut != juce::File() || o.preset != juce::File())
+            throw HostError ("--state-out and --preset belong to render");
     }
     else if (o.command == "snapshot")
     {

@@ -17,6 +17,7 @@ struct HostOptions
     juce::String command;                        // "info", "render" or "snapshot"
     juce::File bundle;
     std::vector<std::pair<juce::String, float>> sets; // parameter ID and plain value
+    std::vector<std::pair<juce::String, float>> normalisedSets; // parameter ID and normalised value, as a host sends it
     double rate = 48000.0;
     int block = 512;
     bool doublePrecision = false;
@@ -24,7 +25,7 @@ struct HostOptions
     bool demo = false;
     bool compareDry = false; // bypass every processing section and report the null depth against the input
     juce::File input, output;
-    juce::File stateIn, stateOut; // render: a saved state loaded before, the state saved after
+    juce::File stateIn, stateOut; // render: a saved state loaded before, the state saved after; info: a state restored last
     juce::File preset;            // render: a .tspd preset applied after any saved state
     int scale = 100;              // snapshot: window size in percent (75..150)
     bool row2 = false;            // snapshot: second row of controls shown

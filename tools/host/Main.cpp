@@ -66,6 +66,26 @@ void applySets (PluginSession& session, const HostOptions& options)
             session.setParameter (id, 1.0f);
     for (const auto& [id, value] : options.sets)
         session.setParameter (id, value);
+    for (const auto& [id, value] : options.normalisedSets)
+        session.setNormalisedParameter (id, value);
+}
+
+void restoreState (juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    const auto state = readStateFile (file);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+// What a host shows after its own reads: each parameter's normalised value and the program list.
+void printHostView (PluginSession& session)
+{
+    auto& plugin = session.plugin();
+    for (auto* p : plugin.getParameters())
+        std::cout << "normalised\t" << session.stringIdOf (*p) << "\t" << juce::String ((double) p->getValue(), 9) << "\n";
+    const auto programs = session.programListNames();
+    std::cout << "programs\t" << programs.size() << "\n";
+    for (int i = 0; i < programs.size(); ++i)
+        std::cout << "program\t" << i << "\t" << programs[i] << "\n";
 }
 
 int runInfo (const HostOptions& options)
@@ -73,6 +93,8 @@ int runInfo (const HostOptions& options)
     PluginSession session (options.bundle, options.rate, options.block);
     auto& plugin = session.plugin();
     applySets (session, options);
+    if (options.stateIn != juce::File())
+        restoreState (plugin, options.stateIn);
     // A hosted VST3 can only be asked about layouts while it is inactive.
     const auto layouts = session.acceptedLayouts();
     session.prepare (false, false);
@@ -87,6 +109,7 @@ int runInfo (const HostOptions& options)
     for (auto* p : plugin.getParameters())
         std::cout << index++ << "\t" << session.stringIdOf (*p) << "\t" << p->getName (256) << "\t"
                   << p->getCurrentValueAsText() << "\n";
+    printHostView (session);
     plugin.releaseResources();
     return 0;
 }
@@ -121,10 +144,7 @@ void printLevels (const char* label, const Levels& levels)
 void applyStateAndPreset (juce::AudioPluginInstance& plugin, const HostOptions& options)
 {
     if (options.stateIn != juce::File())
-    {
-        const auto state = readStateFile (options.stateIn);
-        plugin.setStateInformation (state.getData(), (int) state.getSize());
-    }
+        restoreState (plugin, options.stateIn);
     if (options.preset != juce::File())
     {
         const auto preset = readPresetFile (options.preset);

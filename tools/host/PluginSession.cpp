@@ -1,6 +1,9 @@
 #include "PluginSession.h"
 #include "processor/ParameterLayout.h"
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 namespace
 {
 // The VST3 wrapper hashes each string ID into its numeric parameter ID (top bit cleared).
@@ -69,6 +72,11 @@ void PluginSession::setParameter (const juce::String& id, float plainValue)
     hosted.setValueNotifyingHost (range.convertTo0to1 (plainValue));
 }
 
+void PluginSession::setNormalisedParameter (const juce::String& id, float normalisedValue)
+{
+    hostedParameter (id).setValueNotifyingHost (normalisedValue);
+}
+
 juce::String PluginSession::stringIdOf (juce::AudioProcessorParameter& parameter) const
 {
     if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
@@ -76,6 +84,39 @@ juce::String PluginSession::stringIdOf (juce::AudioProcessorParameter& parameter
             if (numericIdFor (p->getParameterID()) == hosted->getParameterID())
                 return p->getParameterID();
     return "?";
+}
+
+juce::StringArray PluginSession::programListNames()
+{
+    struct ProgramLists : juce::ExtensionsVisitor
+    {
+        juce::StringArray names;
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            auto* component = client.getIComponentPtr();
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+            for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+            {
+                Steinberg::Vst::ProgramListInfo info {};
+                if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                    continue;
+                for (Steinberg::int32 k = 0; k < info.programCount; ++k)
+                {
+                    Steinberg::Vst::String128 name {};
+                    units->getProgramName (info.id, k, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                }
+            }
+            units->release();
+        }
+    } lists;
+    instance->getExtensions (lists);
+    return lists.names;
 }
 
 bool PluginSession::setChannelLayout (int inputChannels, int outputChannels)

@@ -18,9 +18,15 @@ public:
     // Applies ID=VALUE in the parameter's own units; throws HostError for unknown IDs or values
     // outside the parameter's range.
     void setParameter (const juce::String& id, float plainValue);
+    // Sends a normalised value as a host's automation does, unrounded.
+    void setNormalisedParameter (const juce::String& id, float normalisedValue);
 
     // The string ID a host-visible parameter was created with (the wrapper shows a numeric one).
     juce::String stringIdOf (juce::AudioProcessorParameter& parameter) const;
+
+    // The names of the programs in the plug-in's program lists, read through its unit interface
+    // as a validator does (a framework host lists programs only when there are several).
+    juce::StringArray programListNames();
 
     bool setChannelLayout (int inputChannels, int outputChannels);
     juce::StringArray acceptedLayouts();
