@@ -1,12 +1,15 @@
+#include "engine/models/FilmDocumentLoader.h"
 #include "engine/models/ModelBank.h"
 #include "NeuralFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -146,4 +149,64 @@ TEST (ModelBank, PrepareSizesNetworksForFourTimesTheHostBlock)
     EXPECT_EQ (bank->filmHybridPlus.nets[5].getMaxSamples(), 1200);
     bank->prepare (0);
     EXPECT_EQ (bank->filmHybridMinus.capacity(), 4);
+}
+
+namespace
+{
+// Steps every recurrent model of the 96-unit tube set and the Hybrid tube network on the
+// same short signal; the outputs tell the weights and the states apart.
+std::vector<float> runModels (ModelBank& bank)
+{
+    std::vector<float> out;
+    for (auto& m : bank.lstmTube96.models)
+        for (int n = 0; n < 64; ++n)
+        {
+            const float in[2] { 0.5f * std::sin (0.1f * (float) n), 0.3f };
+            out.push_back (m.forward (in));
+        }
+    const float x[2][16] { { 0.1f, -0.2f, 0.3f }, { -0.4f, 0.2f } };
+    const float* channels[2] { x[0], x[1] };
+    bank.filmHybrid.processTubeFilm (channels, 16, 2, 1.0f, 0.5f);
+    for (int ch = 0; ch < 2; ++ch)
+        out.insert (out.end(), bank.filmHybrid.outputs[ch].begin(), bank.filmHybrid.outputs[ch].begin() + 16);
+    return out;
+}
+} // namespace
+
+TEST (ModelBank, CopiesShareWeightsButNotStatesAndLoadingIntoOneLeavesTheOtherAlone)
+{
+    auto original = std::make_unique<ModelBank>();
+    original->loadEmbeddedModels (sourceWith ({}));
+    original->prepare (16);
+    auto copy = std::make_unique<ModelBank> (*original);
+    auto fresh = std::make_unique<ModelBank> (*original);
+
+    const auto expected = runModels (*fresh);
+    EXPECT_EQ (runModels (*copy), expected); // the copy starts from its own clean state
+    EXPECT_EQ (runModels (*original), expected);
+
+    // new weights in the copy: the original keeps answering as before
+    loadLstmModels (sourceWith ({ { "model_tube_R_lstm_sd_96_json", fixtures::lstmDocument (96, 999, 1.0f, true).dump() } }),
+                    "model_tube_R_lstm_sd_96_json", copy->lstmTube96.models, copy->lstmTube96.norm, copy->lstmTube96.residual);
+    film::loadFilmTube (copy->filmHybrid, fixtures::filmDocument (10, 16, 998, 1.0f));
+    original->prepare (16);
+    copy->prepare (16);
+    EXPECT_EQ (runModels (*original), expected);
+    EXPECT_NE (runModels (*copy), expected);
+}
+
+TEST (ModelBank, EmbeddedModelsLoadTheSameInEveryBank)
+{
+    auto first = std::make_unique<ModelBank>();
+    auto second = std::make_unique<ModelBank>();
+    nlohmann::json filtersFirst, filtersSecond;
+    first->loadEmbeddedModels ([&] (const nlohmann::json& d) { filtersFirst = d; });
+    second->loadEmbeddedModels ([&] (const nlohmann::json& d) { filtersSecond = d; });
+    EXPECT_EQ (flagsOf (*first), flagsOf (*second));
+    EXPECT_TRUE (first->lstmTube96.loaded);
+    EXPECT_FALSE (filtersFirst.empty());
+    EXPECT_EQ (filtersFirst, filtersSecond);
+    first->prepare (16);
+    second->prepare (16);
+    EXPECT_EQ (runModels (*first), runModels (*second));
 }

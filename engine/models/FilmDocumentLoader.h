@@ -59,7 +59,7 @@ void loadFilmTube (FilmModelGroup<L, W>& group, const nlohmann::json& document)
     {
         group.tubeNorm = readMetadataValue (document, "norm_factor", 1.0f);
         readFilmWeights (document, group.nets[0], group.tubeOutWeights, group.tubeOutBias);
-        readFilmWeights (document, group.nets[1], group.tubeOutWeights, group.tubeOutBias);
+        group.nets[1] = group.nets[0]; // the second channel shares the weights
     }
     catch (const std::exception&)
     {
@@ -75,11 +75,10 @@ void loadFilmTransformer (FilmModelGroup<L, W>& group, const nlohmann::json& doc
     {
         group.normA = readMetadataValue (documentA, "norm_factor", 1.0f);
         group.normB = readMetadataValue (documentB, "norm_factor", 1.0f);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            readFilmWeights (documentA, group.nets[2 + ch], group.transOutWeights[0], group.transOutBias[0]);
-            readFilmWeights (documentB, group.nets[4 + ch], group.transOutWeights[1], group.transOutBias[1]);
-        }
+        readFilmWeights (documentA, group.nets[2], group.transOutWeights[0], group.transOutBias[0]);
+        readFilmWeights (documentB, group.nets[4], group.transOutWeights[1], group.transOutBias[1]);
+        group.nets[3] = group.nets[2];
+        group.nets[5] = group.nets[4];
     }
     catch (const std::exception&)
     {

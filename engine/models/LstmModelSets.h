@@ -49,6 +49,14 @@ void loadInto (LstmModel<H>& model, const LstmTensors& t)
     model.reset();
 }
 
+// Both channels' instances of one model: the second shares the first one's weights.
+template <int H>
+void loadInto (LstmModel<H> (&models)[2], const LstmTensors& t)
+{
+    loadInto (models[0], t);
+    models[1] = models[0];
+}
+
 struct DocumentSettings
 {
     float norm = 1.0f;
@@ -90,7 +98,7 @@ template <int H>
 void warmUpPair (LstmModel<H> (&models)[2])
 {
     warmUpLstm (models[0]);
-    models[1] = models[0];
+    models[1].copyStateFrom (models[0]);
 }
 
 template <int H>
@@ -145,8 +153,7 @@ void loadLstm32Tube (LstmTubeSet<H>& set, const nlohmann::json& tubeDocument, co
 
     set.norm = settings.norm;
     set.residual = settings.residual;
-    for (auto& m : set.models)
-        recurrent::loadInto (m, t);
+    recurrent::loadInto (set.models, t);
     set.loaded = true;
 }
 
@@ -175,11 +182,8 @@ void loadLstm32Transformer (LstmTransformerSet<H>& set, const nlohmann::json& do
     set.normA = settingsA.norm;
     set.normB = settingsB.norm;
     set.residual = settingsA.residual;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        recurrent::loadInto (set.modelsA[ch], ta);
-        recurrent::loadInto (set.modelsB[ch], tb);
-    }
+    recurrent::loadInto (set.modelsA, ta);
+    recurrent::loadInto (set.modelsB, tb);
     set.loaded = true;
 }
 
@@ -199,8 +203,7 @@ bool loadLstmModels (const DocumentSource& source, const char* resourceName, Lst
 
     norm = settings.norm;
     residual = settings.residual;
-    for (auto& m : models)
-        recurrent::loadInto (m, t);
+    recurrent::loadInto (models, t);
     return true;
 }
 

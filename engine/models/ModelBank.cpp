@@ -12,9 +12,36 @@ nlohmann::json parseEmbeddedJson (const char* resourceName)
     return parseJsonBytes (data, data != nullptr && size > 0 ? (std::size_t) size : 0);
 }
 
+namespace
+{
+struct EmbeddedModels
+{
+    ModelBank bank;
+    nlohmann::json filterDocument;
+
+    EmbeddedModels()
+    {
+        bank.loadEmbeddedModels ([] (const char* name) { return parseEmbeddedJson (name); },
+                                 [this] (const nlohmann::json& filters) { filterDocument = filters; });
+    }
+};
+
+// Parsing the documents is most of the time an instance takes to open, and the weights are
+// the same for every instance: the first instance of the process loads them, later ones copy
+// the bank, which shares the weights.
+const EmbeddedModels& embeddedModels()
+{
+    static const EmbeddedModels models;
+    return models;
+}
+} // namespace
+
 void ModelBank::loadEmbeddedModels (const FilterDocumentLoader& loadFilters)
 {
-    loadEmbeddedModels ([] (const char* name) { return parseEmbeddedJson (name); }, loadFilters);
+    const auto& embedded = embeddedModels();
+    *this = embedded.bank;
+    if (loadFilters)
+        loadFilters (embedded.filterDocument);
 }
 
 void ModelBank::loadEmbeddedModels (const DocumentSource& source, const FilterDocumentLoader& loadFilters)

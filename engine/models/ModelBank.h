@@ -37,7 +37,8 @@ public:
     // The filter document is handed to loadFilters at its place in that order.
     void loadEmbeddedModels (const DocumentSource& source, const FilterDocumentLoader& loadFilters = {});
 
-    // The same from the module's embedded resources.
+    // The same from the module's embedded resources, parsed once per process: every bank
+    // after the first copies its results and shares its weights.
     void loadEmbeddedModels (const FilterDocumentLoader& loadFilters = {});
 
     // Clears and pre-rolls every loaded recurrent model and sizes the networks' work areas

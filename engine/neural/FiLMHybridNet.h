@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -22,22 +23,22 @@ public:
     static constexpr int width = W;
     static constexpr int filmSize = 2 * W * L;
 
-    FiLMHybridNet()
+    FiLMHybridNet() : params (std::make_shared<Parameters>())
     {
         for (int i = 0; i < L; ++i)
         {
             dilation[i] = 1 << (i % 10);
             inChannels[i] = i == 0 ? 2 : W;
-            convWeight[i].assign ((size_t) (3 * inChannels[i] * W), 0.0f);
-            convBias[i].assign (W, 0.0f);
+            params->convWeight[i].assign ((size_t) (3 * inChannels[i] * W), 0.0f);
+            params->convBias[i].assign (W, 0.0f);
             gamma[i].assign (W, 1.0f);
             beta[i].assign (W, 0.0f);
             frameBuffer[i].assign ((size_t) (historyFrames (i) * inChannels[i]), 0.0f);
         }
-        resProjWeight.assign (2 * W, 0.0f);
-        resProjBias.assign (W, 0.0f);
-        filmWeight.assign (filmSize, 0.0f);
-        filmBias.assign (filmSize, 0.0f);
+        params->resProjWeight.assign (2 * W, 0.0f);
+        params->resProjBias.assign (W, 0.0f);
+        params->filmWeight.assign (filmSize, 0.0f);
+        params->filmBias.assign (filmSize, 0.0f);
         filmParams.assign (filmSize, 0.0f);
         reset();
     }
@@ -59,7 +60,7 @@ public:
     void setConditioning (float v)
     {
         for (int k = 0; k < filmSize; ++k)
-            filmParams[(size_t) k] = v * filmWeight[(size_t) k] + filmBias[(size_t) k];
+            filmParams[(size_t) k] = v * params->filmWeight[(size_t) k] + params->filmBias[(size_t) k];
         for (int i = 0; i < L; ++i)
         {
             const auto* layer = filmParams.data() + 2 * W * i;
@@ -96,6 +97,7 @@ public:
         if (w.size() != (size_t) W || b.size() < (size_t) W)
             throw std::length_error ("convolution layer of another width");
 
+        auto& convWeight = ownParameters().convWeight;
         for (int o = 0; o < W; ++o)
         {
             if (w[(size_t) o].size() != (size_t) win)
@@ -109,7 +111,7 @@ public:
                     convWeight[i][(size_t) ((block * win + c) * W + o)] = taps[(size_t) (2 - block)];
             }
         }
-        std::copy_n (b.begin(), W, convBias[i].begin());
+        std::copy_n (b.begin(), W, params->convBias[i].begin());
     }
 
     // weights [W][2][1]
@@ -117,23 +119,25 @@ public:
     {
         if (w.size() < (size_t) W || b.size() < (size_t) W)
             throw std::length_error ("residual projection of another width");
+        auto& p = ownParameters();
         for (int c = 0; c < W; ++c)
         {
             const auto& perInput = w[(size_t) c];
             if (perInput.size() < 2 || perInput[0].empty() || perInput[1].empty())
                 throw std::length_error ("residual projection is not two inputs");
             for (int j = 0; j < 2; ++j)
-                resProjWeight[(size_t) (j * W + c)] = perInput[(size_t) j][0];
+                p.resProjWeight[(size_t) (j * W + c)] = perInput[(size_t) j][0];
         }
-        std::copy_n (b.begin(), W, resProjBias.begin());
+        std::copy_n (b.begin(), W, p.resProjBias.begin());
     }
 
     void setFilmParameters (const std::vector<float>& weights, const std::vector<float>& biases)
     {
         if (weights.size() < (size_t) filmSize || biases.size() < (size_t) filmSize)
             throw std::length_error ("conditioning map of another size");
-        std::copy_n (weights.begin(), filmSize, filmWeight.begin());
-        std::copy_n (biases.begin(), filmSize, filmBias.begin());
+        auto& p = ownParameters();
+        std::copy_n (weights.begin(), filmSize, p.filmWeight.begin());
+        std::copy_n (biases.begin(), filmSize, p.filmBias.begin());
     }
 
     int getMaxSamples() const { return maxSamples; }
@@ -157,12 +161,12 @@ private:
             a.width = W;
             a.dilation = dilation[i];
             a.numFrames = n;
-            a.weight = convWeight[i].data();
-            a.bias = convBias[i].data();
+            a.weight = params->convWeight[i].data();
+            a.bias = params->convBias[i].data();
             a.gamma = gamma[i].data();
             a.beta = beta[i].data();
-            a.projWeight = i == 0 ? resProjWeight.data() : nullptr;
-            a.projBias = resProjBias.data();
+            a.projWeight = i == 0 ? params->resProjWeight.data() : nullptr;
+            a.projBias = params->resProjBias.data();
             a.skip = output;
             a.out = i + 1 < L ? frameBuffer[i + 1].data() + historyFrames (i + 1) * W : nullptr;
             kernels.filmLayer (a);
@@ -174,14 +178,30 @@ private:
         }
     }
 
+    // The trained weights never change once loaded: copies of a network (both channels,
+    // every instance of the plug-in) share them and keep their own histories.
+    struct Parameters
+    {
+        std::vector<float> convWeight[(size_t) L]; // [3 Win][W]: row block 0 = current frame, 1 = d earlier, 2 = 2d earlier
+        std::vector<float> convBias[(size_t) L];
+        std::vector<float> resProjWeight; // [2][W]
+        std::vector<float> resProjBias;
+        std::vector<float> filmWeight, filmBias;
+    };
+
+    // Loading writes to a private copy, so a network that shares its weights never changes another's.
+    Parameters& ownParameters()
+    {
+        if (params.use_count() > 1)
+            params = std::make_shared<Parameters> (*params);
+        return *params;
+    }
+
     int maxSamples = 0;
     int dilation[(size_t) L] {};
     int inChannels[(size_t) L] {};
-    std::vector<float> convWeight[(size_t) L]; // [3 Win][W]: row block 0 = current frame, 1 = d earlier, 2 = 2d earlier
-    std::vector<float> convBias[(size_t) L];
-    std::vector<float> resProjWeight; // [2][W]
-    std::vector<float> resProjBias;
-    std::vector<float> filmWeight, filmBias, filmParams;
+    std::shared_ptr<Parameters> params;
+    std::vector<float> filmParams;
     std::vector<float> gamma[(size_t) L], beta[(size_t) L];
     std::vector<float> frameBuffer[(size_t) L];
 };

@@ -40,6 +40,13 @@ public:
 
     float getOutput() const { return output; }
 
+    // Where another instance of the same weights stands (state and last output).
+    void copyStateFrom (const LstmModel& other)
+    {
+        lstm.copyStateFrom (other.lstm);
+        output = other.output;
+    }
+
 private:
     LstmLayer<2, H> lstm;
     DenseLayer<H> dense;
