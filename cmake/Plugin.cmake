@@ -15,8 +15,9 @@ juce_add_plugin(Veldmere
 
 file(GLOB VELDMERE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/processor/*.cpp
-    ${CMAKE_SOURCE_DIR}/engine/*.cpp
-    ${CMAKE_SOURCE_DIR}/editor/*.cpp)
+    ${CMAKE_SOURCE_DIR}/engine/*.cpp)
+file(GLOB_RECURSE VELDMERE_EDITOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/editor/*.cpp)
+list(APPEND VELDMERE_SOURCES ${VELDMERE_EDITOR_SOURCES})
 target_sources(Veldmere PRIVATE ${VELDMERE_SOURCES})
 
 target_include_directories(Veldmere PUBLIC ${CMAKE_SOURCE_DIR} ${XSIMD_INCLUDE_DIR})
