@@ -27,8 +27,7 @@ endfunction()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
 
 # Unit tests link the plug-in's code directly.
-file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
+file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 veldmere_add_test_executable(veldmere_tests unit ${VELDMERE_TEST_SOURCES})
 
 # Host-level tests drive the built bundle through veldmere-host, as a DAW would.
