@@ -15,9 +15,8 @@ juce_add_plugin(Veldmere
 
 file(GLOB_RECURSE VELDMERE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/processor/*.cpp
-    ${CMAKE_SOURCE_DIR}/engine/*.cpp)
-file(GLOB_RECURSE VELDMERE_EDITOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/editor/*.cpp)
-list(APPEND VELDMERE_SOURCES ${VELDMERE_EDITOR_SOURCES})
+    ${CMAKE_SOURCE_DIR}/engine/*.cpp
+    ${CMAKE_SOURCE_DIR}/editor/*.cpp)
 target_sources(Veldmere PRIVATE ${VELDMERE_SOURCES})
 
 target_include_directories(Veldmere PUBLIC ${CMAKE_SOURCE_DIR} ${XSIMD_INCLUDE_DIR})
