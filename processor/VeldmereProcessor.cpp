@@ -1,8 +1,10 @@
 #include "VeldmereProcessor.h"
+#include "MakerSite.h"
 #include "ParameterLayout.h"
 #include "UpdateCheck.h"
+#include "../editor/VeldmereEditor.h"
 
-VeldmereProcessor::VeldmereProcessor() : VeldmereProcessor (juce::String (VELDMERE_UPDATE_BASE_URL))
+VeldmereProcessor::VeldmereProcessor() : VeldmereProcessor (juce::String (makerSiteBase))
 {
 }
 
@@ -79,7 +81,7 @@ juce::AudioProcessorParameter* VeldmereProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* VeldmereProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeldmereEditor (*this);
 }
 
 bool VeldmereProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

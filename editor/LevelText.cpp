@@ -1,0 +1,27 @@
+#include "LevelText.h"
+
+#include <cmath>
+
+namespace LevelText
+{
+juce::String formatDecibels (float gain)
+{
+    static const juce::String silence ("-inf dB");
+    if (gain <= 0.0f)
+        return silence;
+    const float db = std::max (-100.0f, 20.0f * std::log10 (gain));
+    if (db <= -99.0f)
+        return silence;
+    return juce::String (db, 1) + " dB";
+}
+
+float gainToDecibels (float gain, float floorDb) noexcept
+{
+    return gain > 0.0f ? std::max (floorDb, 20.0f * std::log10 (gain)) : floorDb;
+}
+
+void decayPeakHold (float& hold, float value) noexcept
+{
+    hold = value >= hold ? value : std::max (hold - 0.015f, 0.0f);
+}
+} // namespace LevelText

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "editor/VeldmereEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// A processor with no update check and an editor on it, closed before the processor goes.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    EditorFixture() : processor (std::make_unique<VeldmereProcessor> (juce::String())) {}
+    ~EditorFixture() override { editor.reset(); }
+
+    VeldmereEditor& open()
+    {
+        editor = std::make_unique<VeldmereEditor> (*processor);
+        return *editor;
+    }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* parameter = processor->getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float parameter (const char* id) { return processor->getValueTreeState().getRawParameterValue (id)->load(); }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            editor->timerCallback();
+    }
+
+    std::unique_ptr<VeldmereProcessor> processor;
+    std::unique_ptr<VeldmereEditor> editor;
+};
+
+// Records the areas a component asks to have repainted. The framework passes every repaint
+// through a component's cached image before the parent sees it; returning true lets it go on.
+class RepaintSpy : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintSpy (std::vector<juce::Rectangle<int>>& areasToFill) : areas (areasToFill) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back ({ 0, 0, 1 << 20, 1 << 20 });
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+private:
+    std::vector<juce::Rectangle<int>>& areas;
+};
