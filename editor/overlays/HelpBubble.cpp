@@ -116,7 +116,7 @@ const juce::String* findText (bool helpMode, juce::Slider* knob, juce::Component
     return nullptr;
 }
 
-bool Timing::tick (bool textFound) noexcept
+bool advance (int& hoverTicks, float& alpha, bool textFound) noexcept
 {
     bool shown = false;
     if (! textFound)

@@ -47,14 +47,7 @@ void paint (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& 
 const juce::String* findText (bool helpMode, juce::Slider* knob, juce::Component* target,
                               const KnobTexts& knobTexts, const ComponentTexts& componentTexts);
 
-/** Per-tick timing: the bubble shows from the 16th consecutive tick with a text (about half a
-    second) and fades in and out over six ticks. */
-struct Timing
-{
-    int hoverTicks = 0;
-    float alpha = 0.0f;
-
-    /** One timer tick. Returns whether the bubble is shown in this tick. */
-    bool tick (bool textFound) noexcept;
-};
+/** One timer tick of the bubble's timing: it shows from the 16th consecutive tick with a text
+    (about half a second) and fades in and out over six ticks. Returns whether it is shown. */
+bool advance (int& hoverTicks, float& alpha, bool textFound) noexcept;
 } // namespace HelpBubble

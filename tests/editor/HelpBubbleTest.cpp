@@ -130,7 +130,12 @@ TEST (HelpBubble, AKnobWinsOverTheComponentUnderTheMouse)
 
 TEST (HelpBubble, ShowsFromTheSixteenthTickAndFadesInSixSteps)
 {
-    HelpBubble::Timing t;
+    struct
+    {
+        int hoverTicks = 0;
+        float alpha = 0.0f;
+        bool tick (bool found) { return HelpBubble::advance (hoverTicks, alpha, found); }
+    } t;
     for (int tick = 1; tick <= 15; ++tick)
         ASSERT_FALSE (t.tick (true)) << tick;
     EXPECT_TRUE (t.tick (true));
