@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -232,4 +234,44 @@ TEST (EQResponseOverlay, ShadowIsRenderedOncePerSize)
     o.setSize (320, 160);
     o.createComponentSnapshot (o.getLocalBounds());
     EXPECT_EQ (o.getShadowImage().getWidth(), 320);
+}
+
+// The editor reads the curve's settings while the audio thread processes and redesigns its
+// filters; run under the thread sanitizer this shows that the two share only atomics.
+TEST (EQResponseOverlay, SettingsCanBeReadWhileAudioRuns)
+{
+    using namespace ProcessorTestSupport;
+    VeldmereProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 128);
+    p.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 128);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            block.clear();
+            p.processBlock (block, midi);
+        }
+    });
+
+    EQResponseOverlay o;
+    for (int i = 0; i < 400; ++i)
+    {
+        set (p, "hpfTight", (float) (i % 2));
+        set (p, "lpfResonance", (float) (i % 100));
+        o.updateFromSettings (currentEqCurveSettings (p));
+    }
+    set (p, "hpfTight", 1.0f);
+    set (p, "lpfResonance", 30.0f);
+    set (p, "hpfResonance", 70.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the audio thread take them
+    running = false;
+    audio.join();
+
+    o.updateFromSettings (currentEqCurveSettings (p));
+    expectMatches (o, o.getLpfDb(), *p.engine.filters.lowPassFilters[0].coefficients, 48000.0);
+    expectMatches (o, o.getHpfDb(), *p.engine.filters.highPassFiltersOversampled[0].coefficients, p.engine.getOversampledRate());
+    p.releaseResources();
 }
