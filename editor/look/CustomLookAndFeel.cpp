@@ -160,6 +160,13 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }
 juce::Font CustomLookAndFeel::getAlertWindowMessageFont() { return makeFont (playTypeface, 14.0f * uiScale); }
+juce::Font CustomLookAndFeel::getAlertWindowMessageFontFor (const juce::String& message)
+{
+    if (containsJapanese (message))
+        return makeFont (japaneseTypeface, 14.0f * uiScale);
+    return getAlertWindowMessageFont();
+}
+
 juce::Font CustomLookAndFeel::getAlertWindowFont() { return makeFont (playTypeface, 13.0f * uiScale); }
 
 // ---------------------------------------------------------------------------------------------
