@@ -208,7 +208,7 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     if (button.getToggleState() || isDown)
         drawAccent (g, bounds, accentOrDefault (button.findColour (juce::ToggleButton::tickColourId)));
 
-    g.setColour (isVisuallyDisabled (button) ? Palette::disabledText
+    g.setColour (isVisuallyDisabled (button) ? juce::Colours::grey
                                              : button.findColour (juce::ToggleButton::textColourId));
     g.setFont (13.0f * uiScale);
     const auto area = button.getLocalBounds();
@@ -250,7 +250,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     }
 
     // Ticks, arrows and shortcuts are left out on purpose: the menus mark choices in their texts.
-    g.setColour (isActive ? juce::Colours::white : Palette::disabledText);
+    g.setColour (isActive ? juce::Colours::white : juce::Colours::grey);
     g.setFont (getPopupMenuFont());
     g.drawText (text, juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20), area.getHeight()),
                 juce::Justification::centredLeft, true);
@@ -367,7 +367,7 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     if (disabled)
     {
-        g.setColour (Palette::disabledPointer.withAlpha (0.6f));
+        g.setColour (juce::Colours::darkgrey.withAlpha (0.6f));
         g.fillPath (needle);
         return;
     }
