@@ -38,6 +38,11 @@ if(VELDMERE_XSERVER_TEST_SOURCES)
         ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
 endif()
 
+# Pictures of the menus and boxes over the editor, for people to look at (scripts/screenshots).
+add_executable(veldmere_menu_shots ${CMAKE_SOURCE_DIR}/tools/menushots/MenuShots.cpp)
+veldmere_link_core(veldmere_menu_shots)
+set_target_properties(veldmere_menu_shots PROPERTIES OUTPUT_NAME "veldmere-menu-shots")
+
 # Host-level tests drive the built bundle through veldmere-host, as a DAW would.
 file(GLOB VELDMERE_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 if(VELDMERE_HOST_TEST_SOURCES)

@@ -129,6 +129,7 @@ void VeldmereEditor::paint (juce::Graphics& g)
 
 void VeldmereEditor::paintOverChildren (juce::Graphics& g)
 {
+    excludeOpenPanels (g);
     const auto clip = g.getClipBounds();
     for (auto [button, icon] : { std::pair (&masterBypassButton, ButtonIcon::power), std::pair (&polarityButton, ButtonIcon::polarity),
                                  std::pair (&undoButton, ButtonIcon::undo), std::pair (&redoButton, ButtonIcon::redo),
