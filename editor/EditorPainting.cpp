@@ -202,55 +202,6 @@ void VeldmereEditor::paintKnobRings (juce::Graphics& g, juce::Rectangle<int> cli
 
 void VeldmereEditor::paintHelpBubble (juce::Graphics& g)
 {
-    // One shadow renderer for every editor; the rendered image is cached per bubble size.
-    static const juce::DropShadow bubbleShadow (juce::Colours::black.withAlpha ((juce::uint8) 76), 12, { 0, 6 });
-    const float u = designUnit();
-    const float alpha = helpBubbleAlpha;
-    const auto lb = helpBubbleLabel.getBounds().toFloat();
-    const auto panel = lb.reduced (18.0f * u);
-    const int iw = juce::roundToInt (lb.getWidth()), ih = juce::roundToInt (lb.getHeight());
-    if (iw <= 0 || ih <= 0)
-        return;
-    if (! overlayImage.isValid() || overlayImage.getWidth() != iw || overlayImage.getHeight() != ih)
-    {
-        overlayImage = juce::Image (juce::Image::ARGB, iw, ih, true);
-        juce::Graphics sg (overlayImage);
-        juce::Path shape;
-        shape.addRoundedRectangle (panel - lb.getPosition(), 6.0f);
-        bubbleShadow.drawForPath (sg, shape);
-    }
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOpacity (alpha);
-        g.drawImageAt (overlayImage, juce::roundToInt (lb.getX()), juce::roundToInt (lb.getY()));
-    }
-    g.setColour (Palette::controlBackground.withAlpha (0.85f * alpha));
-    g.fillRoundedRectangle (panel, 6.0f);
-
-    const auto textArea = panel.reduced (12.0f * u, 8.0f * u);
-    const auto play = customLookAndFeel.getPlayTypeface();
-    const auto japanese = customLookAndFeel.getJapaneseTypeface();
-    const auto latinFont = play != nullptr ? juce::Font (play).withHeight (13.0f * u) : juce::Font (13.0f * u);
-    const auto japaneseFont = japanese != nullptr ? juce::Font (japanese).withHeight (15.0f * u) : juce::Font (15.0f * u);
-    const auto colour = Palette::text.withAlpha (alpha);
-
-    juce::AttributedString text;
-    text.setJustification (juce::Justification::topLeft);
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.setLineSpacing (0.0f);
-    const auto content = helpBubbleLabel.getText();
-    const int lineBreak = content.indexOf ("\n");
-    if (lineBreak >= 0)
-    {
-        text.append (content.substring (0, lineBreak) + "\n\n", latinFont, colour);
-        text.append (content.substring (lineBreak + 1), japaneseFont, colour);
-    }
-    else
-        text.append (content, latinFont, colour);
-    juce::TextLayout layout;
-    layout.createLayout (text, textArea.getWidth(), 1.0e7f);
-    layout.draw (g, textArea);
-
-    g.setColour (Palette::accent.withAlpha (0.3f * alpha));
-    g.drawRoundedRectangle (panel.reduced (0.5f), 6.0f, 1.0f);
+    HelpBubble::paint (g, helpBubbleLabel.getBounds(), helpBubbleLabel.getText(), helpBubbleAlpha, designUnit(),
+                       helpBubbleFonts(), overlayImage);
 }

@@ -101,6 +101,9 @@ void VeldmereEditor::timerCallback()
     updateChoiceLimits();
     updateAutoLevelText();
     updateClipReduction();
+    updateClipCharOverlay();
+    updateEqResponseOverlay();
+    updateHelpBubble();
     updateKnobEnabledMask();
     updateKnobLevelColours();
     rmsMeter.repaint();

@@ -126,6 +126,9 @@ VeldmereEditor::VeldmereEditor (VeldmereProcessor& processor)
     clipCeilingOverlay.attachTo (&clipCeilingKnob, &clipCeilingLabel);
     addChildComponent (dryWetOverlay);
     addChildComponent (clipCeilingOverlay);
+    addChildComponent (eqResponseOverlay);
+    addChildComponent (clipCharOverlay);
+    buildHelpMaps();
 
     row2Button.setColour (juce::TextButton::buttonColourId, Palette::controlBackground);
     row2Button.setColour (juce::TextButton::textColourOffId, Palette::text.withAlpha (0.6f));

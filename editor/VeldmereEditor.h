@@ -3,7 +3,10 @@
 #include "controls/RmsMeter.h"
 #include "controls/SlideToggle.h"
 #include "look/CustomLookAndFeel.h"
+#include "overlays/ClipCharOverlay.h"
 #include "overlays/DryWetOverlay.h"
+#include "overlays/EQResponseOverlay.h"
+#include "overlays/HelpBubble.h"
 #include "panels/OptionsPanel.h"
 #include "../processor/VeldmereProcessor.h"
 
@@ -134,6 +137,8 @@ public:
     float helpBubbleAlpha = 0.0f;
     int helpHoverTicks = 0;
     juce::Component* helpTarget = nullptr;
+    HelpBubble::KnobTexts knobHelpTexts;
+    HelpBubble::ComponentTexts componentHelpTexts;
     juce::Label valueReadoutLabel;
     juce::Slider* readoutKnob = nullptr;
     float readoutAlpha = 0.0f;
@@ -144,6 +149,8 @@ public:
     juce::Slider lowShelfKnob, highShelfKnob;
     juce::Label lowShelfLabel, highShelfLabel;
     SlideToggle lowShelfPositionToggle, highShelfPositionToggle;
+    ClipCharOverlay clipCharOverlay;
+    EQResponseOverlay eqResponseOverlay;
     // Declared after the knobs they carry, so they go first and only release them.
     DryWetOverlay dryWetOverlay, clipCeilingOverlay;
     bool clipCeilingOverlayShown = false, dryWetOverlayShown = false;
@@ -246,6 +253,13 @@ private:
     void updateKnobEnabledMask();
     void updateKnobLevelColours();
     void updatePeakArea();
+    void updateClipCharOverlay();
+    void updateEqResponseOverlay();
+    void updateHelpBubble();
+
+    // Help: the maps from controls to texts, and the bubble's fonts at the current size.
+    void buildHelpMaps();
+    HelpBubble::Fonts helpBubbleFonts() const;
 
     // Painting.
     void rebuildBackground (int pixelWidth, int pixelHeight, float displayScale);
