@@ -175,6 +175,13 @@ juce::Font CustomLookAndFeel::popupMenuFontFor (const juce::String& text)
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }
 juce::Font CustomLookAndFeel::getAlertWindowMessageFont() { return makeFont (playTypeface, 14.0f * uiScale); }
+juce::Font CustomLookAndFeel::getAlertWindowMessageFontFor (const juce::String& message)
+{
+    if (containsJapanese (message))
+        return makeFont (japaneseTypeface, 14.0f * uiScale);
+    return getAlertWindowMessageFont();
+}
+
 juce::Font CustomLookAndFeel::getAlertWindowFont() { return makeFont (playTypeface, 13.0f * uiScale); }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +223,7 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     if (button.getToggleState() || isDown)
         drawAccent (g, bounds, accentOrDefault (button.findColour (juce::ToggleButton::tickColourId)));
 
-    g.setColour (isVisuallyDisabled (button) ? Palette::disabledText
+    g.setColour (isVisuallyDisabled (button) ? juce::Colours::grey
                                              : button.findColour (juce::ToggleButton::textColourId));
     g.setFont (13.0f * uiScale);
     const auto area = button.getLocalBounds();
@@ -258,7 +265,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     }
 
     // Ticks, arrows and shortcuts are left out on purpose: the menus mark choices in their texts.
-    g.setColour (isActive ? juce::Colours::white : Palette::disabledText);
+    g.setColour (isActive ? juce::Colours::white : juce::Colours::grey);
     g.setFont (popupMenuFontFor (text));
     g.drawText (text, juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20), area.getHeight()),
                 juce::Justification::centredLeft, true);
@@ -375,7 +382,7 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     if (disabled)
     {
-        g.setColour (Palette::disabledPointer.withAlpha (0.6f));
+        g.setColour (juce::Colours::darkgrey.withAlpha (0.6f));
         g.fillPath (needle);
         return;
     }

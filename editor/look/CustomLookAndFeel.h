@@ -36,6 +36,10 @@ public:
     juce::Typeface::Ptr getPlayTypeface() const { return playTypeface; }
     juce::Typeface::Ptr getJapaneseTypeface() const { return japaneseTypeface; }
 
+    // The alert message font for this text: IBM Plex Sans JP when it holds Japanese (a message
+    // that mixes both scripts needs the font that has both), else the usual Play message font.
+    juce::Font getAlertWindowMessageFontFor (const juce::String& message);
+
     // The knob pointer's colour before any disabled greying: "levelColour" when present, else the
     // level colour of the position for "knobType" 1, else the default pointer cyan.
     static juce::Colour knobPointerColour (const juce::Slider& slider, float sliderPos);

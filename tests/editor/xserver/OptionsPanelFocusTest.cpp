@@ -1,5 +1,5 @@
 #include "XServerTestSupport.h"
-#include "../editor/PanelTestSupport.h"
+#include "../PanelTestSupport.h"
 #include "editor/panels/OptionsPanel.h"
 
 using PanelTestSupport::pumpMessages;

@@ -1,5 +1,5 @@
 #include "XServerTestSupport.h"
-#include "../editor/PanelTestSupport.h"
+#include "../PanelTestSupport.h"
 #include "editor/VeldmereEditor.h"
 #include "editor/panels/FixedAlertWindow.h"
 
