@@ -3,7 +3,6 @@
 #include "editor/VeldmereEditor.h"
 #include "editor/panels/FixedAlertWindow.h"
 
-using PanelTestSupport::mouseAt;
 using PanelTestSupport::pumpMessages;
 
 namespace
@@ -41,19 +40,7 @@ protected:
         }
     }
 
-    static void click (OptionsPanel& panel, const juce::String& text)
-    {
-        const auto& items = panel.getItems();
-        for (int i = 0; i < (int) items.size(); ++i)
-            if (items[(size_t) i].text == text)
-                for (float y = 0.0f; y < (float) panel.getHeight(); y += 1.0f)
-                    if (panel.getItemIndexAt (y) == i)
-                    {
-                        panel.mouseDown (mouseAt (panel, 40.0f, y + 10.0f));
-                        return;
-                    }
-        ADD_FAILURE() << text << " is not shown";
-    }
+    static void click (OptionsPanel& panel, const juce::String& text) { PanelTestSupport::clickRow (panel, text); }
 };
 } // namespace
 
@@ -109,9 +96,7 @@ TEST_F (EditorMenusWindow, PanelKeepsFocusAndClosesWhenAnotherControlTakesIt)
     EXPECT_TRUE (editor->settingsPanel.hasKeyboardFocus (true));
 
     // Hovering a header opens its rows without taking the focus away.
-    const auto& rows = editor->settingsPanel.getItems();
-    const auto header = std::find_if (rows.begin(), rows.end(), [] (const auto& row) { return row.text == "Window Size"; });
-    editor->settingsPanel.openSubPanel ((int) (header - rows.begin()));
+    editor->settingsPanel.openSubPanel (PanelTestSupport::rowIndex (editor->settingsPanel, "Window Size"));
     ASSERT_NE (editor->settingsPanel.getSubPanel(), nullptr);
     pumpMessages (50);
     EXPECT_TRUE (editor->settingsPanel.isVisible());
