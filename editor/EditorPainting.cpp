@@ -137,20 +137,8 @@ void VeldmereEditor::paintOverChildren (juce::Graphics& g)
     if (settingsPanel.isVisible() || presetPanel.isVisible())
     {
         menuClip.emplace (g);
-        juce::RectangleList<int> area;
-        if (! getLocalBounds().isEmpty())
-            area.add (getLocalBounds());
-        for (const auto* panel : { &settingsPanel, &presetPanel })
-        {
-            if (! panel->isVisible())
-                continue;
-            area.subtract (panel->getBounds());
-            if (const auto* sub = panel->getSubPanel(); sub != nullptr && sub->isVisible() && ! sub->getBounds().isEmpty())
-                area.subtract (sub->getBounds());
-        }
-        g.reduceClipRegion (area);
+        excludeOpenPanels (g);
     }
-
     const auto clip = g.getClipBounds();
     for (auto [button, icon] : { std::pair (&masterBypassButton, ButtonIcon::power), std::pair (&polarityButton, ButtonIcon::polarity),
                                  std::pair (&undoButton, ButtonIcon::undo), std::pair (&redoButton, ButtonIcon::redo),

@@ -239,6 +239,8 @@ public:
     void togglePresetPanel();
     void buildPresetMenu();
     void applyFactoryPreset (int index, int id);
+    // Rings, icons and meters drawn over the children must not cover an open panel.
+    void excludeOpenPanels (juce::Graphics& g) const;
 
 private:
     void setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& caption);

@@ -65,6 +65,11 @@ juce::Colour accentOrDefault (juce::Colour c)
 }
 } // namespace
 
+juce::Font japaneseFontMatching (const juce::Typeface::Ptr& japanese, const juce::Font& latin)
+{
+    return juce::Font (japanese).withPointHeight (latin.getHeightInPoints());
+}
+
 bool containsJapanese (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -162,7 +167,10 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
 juce::Font CustomLookAndFeel::popupMenuFontFor (const juce::String& text)
 {
     ensureFontsLoaded();
-    return containsJapanese (text) ? labelFontJapanese : getPopupMenuFont();
+    const auto menuFont = getPopupMenuFont();
+    if (japaneseTypeface == nullptr || ! containsJapanese (text))
+        return menuFont;
+    return japaneseFontMatching (japaneseTypeface, menuFont);
 }
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }

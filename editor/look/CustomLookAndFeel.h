@@ -7,6 +7,11 @@
 // True at the first code point of Hiragana, Katakana, CJK ideographs or half- and full-width forms.
 bool containsJapanese (const juce::String& text);
 
+// The Japanese face at the em size of a Latin font. JUCE 7 sizes a font by ascent plus descent,
+// which is far larger in the Japanese face, so equal heights would draw its glyphs small; glyph
+// fallback would draw them at the Latin font's em.
+juce::Font japaneseFontMatching (const juce::Typeface::Ptr& japanese, const juce::Font& latin);
+
 // Disabled (itself or through a parent), or marked with the "visuallyDisabled" property.
 bool isVisuallyDisabled (const juce::Component& component);
 
