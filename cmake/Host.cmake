@@ -18,8 +18,17 @@ target_link_libraries(veldmere_host PRIVATE
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 add_dependencies(veldmere_host Veldmere_VST3)
-# The host knows parameter ranges from the same definitions the plug-in uses.
-target_sources(veldmere_host PRIVATE
-    ${CMAKE_SOURCE_DIR}/processor/ParameterLayout.cpp
-    ${CMAKE_SOURCE_DIR}/processor/ParameterText.cpp)
-target_include_directories(veldmere_host PRIVATE ${CMAKE_SOURCE_DIR})
+# The plug-in's own code is compiled into the tool as well: the host knows parameter ranges from
+# the same definitions, and `snapshot` opens the real editor in-process (a hosted VST3 editor
+# needs a native window, which a headless run does not have).
+target_sources(veldmere_host PRIVATE ${VELDMERE_SOURCES})
+target_include_directories(veldmere_host PRIVATE ${CMAKE_SOURCE_DIR} ${XSIMD_INCLUDE_DIR})
+target_compile_definitions(veldmere_host PRIVATE JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JucePlugin_VersionString="${PROJECT_VERSION}")
+target_link_libraries(veldmere_host PRIVATE
+    VeldmereResources
+    juce::juce_audio_utils
+    juce::juce_dsp
+    juce::juce_opengl
+    nlohmann_json::nlohmann_json
+    Eigen3::Eigen)

@@ -30,6 +30,14 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
 file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 veldmere_add_test_executable(veldmere_tests unit ${VELDMERE_TEST_SOURCES})
 
+# Editor tests that open desktop windows need an X server; scripts/test runs the "xserver" label
+# under Xvfb.
+file(GLOB VELDMERE_XSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/xserver/*.cpp)
+if(VELDMERE_XSERVER_TEST_SOURCES)
+    veldmere_add_test_executable(veldmere_xserver_tests xserver
+        ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+endif()
+
 # Host-level tests drive the built bundle through veldmere-host, as a DAW would.
 file(GLOB VELDMERE_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 if(VELDMERE_HOST_TEST_SOURCES)

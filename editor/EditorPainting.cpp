@@ -2,6 +2,7 @@
 
 #include "KnobRings.h"
 #include "controls/CpuLoadPainter.h"
+#include "look/Icons.h"
 #include "look/LevelColours.h"
 #include "look/Palette.h"
 
@@ -129,6 +130,11 @@ void VeldmereEditor::paint (juce::Graphics& g)
 void VeldmereEditor::paintOverChildren (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds();
+    for (auto [button, icon] : { std::pair (&masterBypassButton, ButtonIcon::power), std::pair (&polarityButton, ButtonIcon::polarity),
+                                 std::pair (&undoButton, ButtonIcon::undo), std::pair (&redoButton, ButtonIcon::redo),
+                                 std::pair (&savePresetButton, ButtonIcon::save), std::pair (&loadPresetButton, ButtonIcon::load),
+                                 std::pair (&homeButton, ButtonIcon::home), std::pair (&settingsButton, ButtonIcon::settings) })
+        drawButtonIcon (g, *button, icon, clip, designUnit());
     paintKnobRings (g, clip);
     if (peakMeterBounds.getWidth() > 0 && peakMeterBounds.getHeight() > 0 && peakMeterBounds.intersects (clip))
         fillPeakColumns (g, peakMeterBounds, peakLevels, designUnit());

@@ -3,6 +3,7 @@
 #include "LevelText.h"
 #include "look/LevelColours.h"
 #include "look/Palette.h"
+#include "panels/FixedAlertWindow.h"
 
 // Every step compares with a value cached in the editor and touches components only when
 // something changed, so an idle tick repaints the RMS meter and nothing else. Texts and property
@@ -74,6 +75,9 @@ void VeldmereEditor::timerCallback()
         presetBox.showPopup();
         return;
     }
+    FixedAlertWindow::centreCurrentBoxOn (*this);
+    if (audioProcessor.presetListChanged.exchange (false))
+        refreshPresetComboBox();
     updateCpuLoad();
     if (row2Animating)
         stepSecondRowAnimation();

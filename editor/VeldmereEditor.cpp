@@ -149,6 +149,7 @@ VeldmereEditor::VeldmereEditor (VeldmereProcessor& processor)
     updateSecondRowVisibility();
 
     installCallbacks();
+    setUpMenus();
     registerMouseListeners();
     startTimer (33);
     applyInitialSize();

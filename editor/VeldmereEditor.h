@@ -7,6 +7,7 @@
 #include "overlays/DryWetOverlay.h"
 #include "overlays/EQResponseOverlay.h"
 #include "overlays/HelpBubble.h"
+#include "panels/OptionsPanel.h"
 #include "../processor/VeldmereProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -200,6 +201,21 @@ public:
     float row2Progress = 0.0f, row2Target = 0.0f;
     bool row2Animating = false;
     juce::TextButton row2Button;
+
+    // Gear menu, preset panel and box, About box (EditorMenus.cpp).
+    OptionsPanel settingsPanel, presetPanel;
+    juce::Array<juce::File> userPresetFiles;
+    void setUpMenus();
+    void toggleSettingsPanel();
+    void buildOptionsMenu();
+    void setOpenGLEnabled (bool enabled);
+    void demoteModelModeWithoutSecretMode();
+    void showAboutBox();
+    void refreshPresetComboBox();
+    void presetComboBoxChanged();
+    void togglePresetPanel();
+    void buildPresetMenu();
+    void applyFactoryPreset (int index, int id);
 
 private:
     void setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& caption);

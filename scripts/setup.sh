@@ -7,6 +7,8 @@ VELDMERE_PACKAGES=(
     juce-modules-source juce-modules-source-data juce-tools
     nlohmann-json3-dev libeigen3-dev libxsimd-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-dejavu-core # the editor's default sans: meter numbers and the CPU readout
+    xvfb x11-utils    # an X server for the window and OpenGL tests, and xprop to prepare it
 )
 
 veldmere_install_packages() {
@@ -40,4 +42,31 @@ veldmere_configure() { # build-dir build-type [extra cmake args...]
 veldmere_build() { # build-dir build-type [extra cmake args...]
     veldmere_configure "$@"
     cmake --build "$1" -j "$(nproc)"
+}
+
+# Runs a command with DISPLAY set to a private Xvfb, which is stopped afterwards. A JUCE program
+# that is not an application dies with BadAtom on a server that no window manager has prepared,
+# so the atoms a window manager would create are made first.
+veldmere_with_xvfb() { # command [args...]
+    local display pid status=0
+    for display in $(seq 90 140); do
+        [ -e "/tmp/.X${display}-lock" ] || break
+    done
+    Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do
+        xprop -display ":$display" -root >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    local atom
+    for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_STATE WM_CHANGE_STATE UTF8_STRING \
+                _NET_WM_PING _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_WM_NAME \
+                _NET_WM_ICON _NET_WM_PID _NET_WM_WINDOW_TYPE _NET_ACTIVE_WINDOW _NET_FRAME_EXTENTS \
+                _NET_REQUEST_FRAME_EXTENTS _NET_SUPPORTED _NET_WORKAREA _MOTIF_WM_HINTS; do
+        xprop -display ":$display" -root -f "$atom" 32a -set "$atom" WM_PROTOCOLS
+    done
+    DISPLAY=":$display" "$@" || status=$?
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    return "$status"
 }

@@ -42,6 +42,23 @@ void drawControlBody (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Co
     g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
 }
 
+// JUCE 7 draws nothing for a character its typeface lacks (the font's empty .notdef glyph stands
+// in), so a visible character with an empty outline is a missing one. ASCII is always in Play.
+bool coversAllCharacters (juce::Typeface& typeface, const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x80 || juce::CharacterFunctions::isWhitespace (c))
+            continue;
+
+        juce::Path outline;
+        if (! typeface.getOutlineForGlyph ((int) c, outline) || outline.isEmpty())
+            return false;
+    }
+    return true;
+}
+
 juce::Colour accentOrDefault (juce::Colour c)
 {
     return c.getAlpha() == 0 ? Palette::accent : c;
@@ -123,7 +140,11 @@ juce::Font CustomLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 juce::Font CustomLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 {
     ensureFontsLoaded();
-    auto font = containsJapanese (button.getButtonText()) ? buttonFontJapanese : buttonFont;
+    // Symbols that Play lacks (the row button's triangles) come from the Japanese typeface too.
+    const auto& text = button.getButtonText();
+    const bool useJapanese = containsJapanese (text)
+                             || (playTypeface != nullptr && ! coversAllCharacters (*playTypeface, text));
+    auto font = useJapanese ? buttonFontJapanese : buttonFont;
 
     const auto& height = button.getProperties()["fontHeight"];
     if (! height.isVoid())
@@ -135,6 +156,13 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
 {
     ensureFontsLoaded();
     return labelFont;
+}
+
+// Preset and folder names may be Japanese, which Play cannot draw.
+juce::Font CustomLookAndFeel::popupMenuFontFor (const juce::String& text)
+{
+    ensureFontsLoaded();
+    return containsJapanese (text) ? labelFontJapanese : getPopupMenuFont();
 }
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }
@@ -223,7 +251,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
     // Ticks, arrows and shortcuts are left out on purpose: the menus mark choices in their texts.
     g.setColour (isActive ? juce::Colours::white : Palette::disabledText);
-    g.setFont (getPopupMenuFont());
+    g.setFont (popupMenuFontFor (text));
     g.drawText (text, juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20), area.getHeight()),
                 juce::Justification::centredLeft, true);
 }
@@ -238,7 +266,7 @@ void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
         return;
     }
 
-    const auto font = getPopupMenuFont();
+    const auto font = popupMenuFontFor (text);
     idealWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 32;
     idealHeight = juce::roundToInt (font.getHeight() * 1.6f);
 }

@@ -75,6 +75,7 @@ public:
 
 private:
     void ensureFontsLoaded();
+    juce::Font popupMenuFontFor (const juce::String& text);
     juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height, bool boldFallback = false) const;
     const juce::Image& knobShadowFor (int diameter);
 

@@ -33,6 +33,9 @@ juce::String hostUsage()
            "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--compare-dry] [--bundle PATH]\n"
            "                            [--state-in FILE] [--preset FILE.tspd] [--state-out FILE]\n"
            "       veldmere-host render --demo OUT.wav [options as above]\n"
+           "       veldmere-host snapshot OUT.png [--scale 75|100|150] [--row2 0|1] [--set ID=VALUE]... [--state-in FILE] [--rate HZ] [--block N]\n"
+           "  snapshot opens the plug-in's editor in-process with no display, runs its timer while the demo\n"
+           "  signal plays, and writes the window as a PNG;\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
            "  --state-out saves the plug-in's state after rendering";
 }
@@ -44,7 +47,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         throw HostError ("no command given");
 
     o.command = args[0];
-    if (o.command != "info" && o.command != "render")
+    if (o.command != "info" && o.command != "render" && o.command != "snapshot")
         throw HostError ("unknown command: " + o.command.toStdString());
 
     juce::StringArray positional;
@@ -61,6 +64,8 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--compare-dry") o.compareDry = true;
         else if (a == "--state-in")   o.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a == "--state-out")  o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
+        else if (a == "--scale")      o.scale = (int) parseNumber (takeValue (args, i), "--scale");
+        else if (a == "--row2")       o.row2 = parseNumber (takeValue (args, i), "--row2") != 0.0;
         else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
@@ -78,6 +83,16 @@ HostOptions parseHostOptions (const juce::StringArray& args)
             throw HostError ("info takes no file arguments");
         if (o.stateIn != juce::File() || o.stateOut != juce::File() || o.preset != juce::File())
             throw HostError ("--state-in, --state-out and --preset belong to render");
+    }
+    else if (o.command == "snapshot")
+    {
+        if (positional.size() != 1)
+            throw HostError ("snapshot expects exactly one output file");
+        if (o.scale < 75 || o.scale > 150)
+            throw HostError ("--scale must be between 75 and 150");
+        if (o.stateOut != juce::File() || o.preset != juce::File())
+            throw HostError ("--state-out and --preset belong to render");
+        o.output = cwd.getChildFile (positional[0]);
     }
     else if (o.demo)
     {

@@ -14,7 +14,7 @@ struct HostError : std::runtime_error
 
 struct HostOptions
 {
-    juce::String command;                        // "info" or "render"
+    juce::String command;                        // "info", "render" or "snapshot"
     juce::File bundle;
     std::vector<std::pair<juce::String, float>> sets; // parameter ID and plain value
     double rate = 48000.0;
@@ -26,6 +26,8 @@ struct HostOptions
     juce::File input, output;
     juce::File stateIn, stateOut; // render: a saved state loaded before, the state saved after
     juce::File preset;            // render: a .tspd preset applied after any saved state
+    int scale = 100;              // snapshot: window size in percent (75..150)
+    bool row2 = false;            // snapshot: second row of controls shown
 };
 
 HostOptions parseHostOptions (const juce::StringArray& args);

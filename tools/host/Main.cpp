@@ -1,6 +1,7 @@
 // veldmere-host: a headless stand-in for a DAW that loads the built VST3 bundle.
 #include "AudioFiles.h"
 #include "DemoSignal.h"
+#include "EditorSnapshot.h"
 #include "HostOptions.h"
 #include "PluginSession.h"
 #include "StateFiles.h"
@@ -211,6 +212,8 @@ int main (int argc, char* argv[])
         auto options = parseHostOptions (args);
         if (options.bundle == juce::File())
             options.bundle = defaultBundle();
+        if (options.command == "snapshot")
+            return runSnapshot (options);
         return options.command == "info" ? runInfo (options) : runRender (options);
     }
     catch (const HostError& e)

@@ -31,6 +31,15 @@ juce::MemoryBlock readStateFile (const juce::File& file)
     return state;
 }
 
+juce::MemoryBlock pluginStateBlob (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = hostStateXml (hostState))
+        if (auto* child = xml->getChildByName (componentTag))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
 void writeStateFile (const juce::File& file, const juce::MemoryBlock& state)
 {
     if (! file.replaceWithData (state.getData(), state.getSize()))

@@ -9,6 +9,9 @@
 juce::MemoryBlock readStateFile (const juce::File& file);
 void writeStateFile (const juce::File& file, const juce::MemoryBlock& state);
 
+// The plug-in's own blob inside a saved host state, for loading into the plug-in's code directly.
+juce::MemoryBlock pluginStateBlob (const juce::MemoryBlock& hostState);
+
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
 // The host state that loading `preset` into the plug-in described by `current` gives: the

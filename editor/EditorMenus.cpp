@@ -1,0 +1,136 @@
+#include "VeldmereEditor.h"
+
+#include "LinkOpener.h"
+#include "panels/AboutBox.h"
+#include "panels/PresetMenus.h"
+#include "panels/SettingsMenu.h"
+#include "../processor/MakerSite.h"
+
+// The gear menu, the preset panel and box, and the About box, as the editor wires them.
+
+void VeldmereEditor::setUpMenus()
+{
+    for (auto* panel : { &settingsPanel, &presetPanel })
+    {
+        addChildComponent (*panel);
+        panel->setJapaneseTypeface (customLookAndFeel.getJapaneseTypeface());
+    }
+    settingsPanel.openSubPanelsToLeft();
+    settingsPanel.setOnDismiss ([this]
+                                {
+                                    settingsPanelOpen = false;
+                                    repaint();
+                                });
+    settingsButton.onClick = [this] { toggleSettingsPanel(); };
+    presetBox.onChange = [this] { presetComboBoxChanged(); };
+    refreshPresetComboBox();
+}
+
+void VeldmereEditor::toggleSettingsPanel()
+{
+    if (settingsPanel.isVisible())
+    {
+        settingsPanel.dismiss();
+        return;
+    }
+
+    presetPanel.dismiss();
+    buildOptionsMenu();
+    settingsPanel.uiScale = designUnit();
+    settingsPanelOpen = true;
+    repaint();
+    const auto gear = getLocalArea (settingsButton.getParentComponent(), settingsButton.getBounds());
+    settingsPanel.showAt (gear.getRight(), gear.getBottom() + juce::roundToInt (4.0f * settingsPanel.uiScale), getHeight());
+}
+
+void VeldmereEditor::buildOptionsMenu()
+{
+    SettingsMenuActions actions;
+    actions.setWindowScale = [this] (int percent)
+    {
+        settingsPanel.dismiss();
+        applyWindowScale (percent);
+    };
+    actions.setOpenGLEnabled = [this] (bool enabled) { setOpenGLEnabled (enabled); };
+    actions.demoteModelMode = [this] { demoteModelModeWithoutSecretMode(); };
+    actions.showAboutBox = [this] { showAboutBox(); };
+    actions.openLink = [] (const juce::String& url) { LinkOpener::open (juce::URL (url)); };
+    if (*makerSiteBase != '\0')
+        actions.manualUrl = LinkOpener::makerPage ("/products/QLX-404_Veldmere/manual.html").toString (true);
+    fillSettingsPanel (settingsPanel, audioProcessor, actions);
+}
+
+void VeldmereEditor::setOpenGLEnabled (bool enabled)
+{
+    audioProcessor.settings.useOpenGL.exchange (enabled);
+    // Attaching with no display to draw on crashes inside the GL driver.
+    const bool attach = enabled && juce::Desktop::getInstance().getDisplays().displays.size() > 0;
+    if (attach)
+        openGLContext.attachTo (*this);
+    else
+        openGLContext.detach();
+    customLookAndFeel.setOpenGLActive (attach);
+}
+
+void VeldmereEditor::demoteModelModeWithoutSecretMode()
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (audioProcessor.getValueTreeState().getParameter ("modelMode"));
+    if (parameter == nullptr)
+        return;
+
+    const int mode = juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
+    const int demoted = demotedModelMode (mode);
+    if (demoted == mode)
+        return;
+
+    if (demoted == 6)
+        lastHybridMode = demoted;
+    else
+        lastProfessionalMode = demoted;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) demoted));
+}
+
+void VeldmereEditor::showAboutBox()
+{
+    launchAboutBox (*this, customLookAndFeel);
+}
+
+void VeldmereEditor::refreshPresetComboBox()
+{
+    userPresetFiles = fillPresetBox (presetBox, listPresetFolder (VeldmereProcessor::getPresetFolder()));
+}
+
+void VeldmereEditor::presetComboBoxChanged()
+{
+    const int id = presetBox.getSelectedId();
+    if (id <= PresetIds::none)
+        return;
+    applyPresetBoxChoice (audioProcessor, id, userPresetFiles);
+    reopenPresetPopup = true;
+}
+
+void VeldmereEditor::togglePresetPanel()
+{
+    if (presetPanel.isVisible())
+    {
+        presetPanel.dismiss();
+        return;
+    }
+
+    settingsPanel.dismiss();
+    buildPresetMenu();
+    presetPanel.uiScale = designUnit();
+    const auto box = getLocalArea (presetBox.getParentComponent(), presetBox.getBounds());
+    presetPanel.showAt (box.getRight(), box.getBottom() + juce::roundToInt (4.0f * presetPanel.uiScale), getHeight());
+}
+
+void VeldmereEditor::buildPresetMenu()
+{
+    fillPresetPanel (presetPanel, audioProcessor, presetBox, listPresetFolder (VeldmereProcessor::getPresetFolder()),
+                     userPresetFiles);
+}
+
+void VeldmereEditor::applyFactoryPreset (int index, int id)
+{
+    ::applyFactoryPreset (audioProcessor, presetBox, index, id);
+}

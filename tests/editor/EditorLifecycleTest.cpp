@@ -1,0 +1,27 @@
+#include "editor/VeldmereEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The host opens and closes the window many times over a session; each editor must leave the
+// processor as it found it. With no display the OpenGL context stays detached even when the
+// setting asks for it (attaching there would crash in the driver).
+TEST (EditorLifecycle, OpensAndClosesAHundredTimesWithoutADisplay)
+{
+    VeldmereProcessor processor { juce::String() };
+    processor.settings.useOpenGL = true;
+    ASSERT_EQ (juce::Desktop::getInstance().getDisplays().displays.size(), 0)
+        << "this test covers the headless case; the windowed case runs under Xvfb";
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* editor = dynamic_cast<VeldmereEditor*> (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_FALSE (editor->openGLContext.isAttached());
+        editor->timerCallback();
+        processor.editorBeingDeleted (editor);
+        delete editor;
+        ASSERT_EQ (processor.getActiveEditor(), nullptr);
+    }
+}
+} // namespace
