@@ -76,7 +76,13 @@ TEST_F (EditorActionsTest, TypedValuesGoThroughTheKnobsOwnTextAndAreClamped)
 TEST_F (EditorActionsTest, UntouchedEntryAndEscapeChangeNothing)
 {
     processor->settings.row2Expanded = true;
+    // Every stage in, so the editor's own timer keeps every knob enabled while messages are pumped.
+    for (const auto* id : { "tubeBypass", "transBypass", "expansionBypass", "clipBypass", "hysteresisBypass",
+                            "lowShelfBypass", "highShelfBypass", "lpfBypass", "hpfBypass", "deltaMonitor" })
+        setParameter (id, 0.0f);
+    setParameter ("dryWet", 100.0f);
     auto& e = open();
+    ticks (1);
     for (auto* knob : e.allKnobs())
     {
         const auto before = knob->getTextFromValue (knob->getValue());
