@@ -103,12 +103,20 @@ int runSnapshot (const HostOptions& options)
     auto& veldmereEditor = dynamic_cast<VeldmereEditor&> (*editor);
     if (helpText.isNotEmpty())
         restOnHelpTarget (veldmereEditor, helpText);
+    // As clicks on the output trim and the clip drive open them, again each tick as if the mouse stayed.
+    const auto keepPanelsOpen = [&veldmereEditor]
+    {
+        veldmereEditor.dryWetOverlayShown = veldmereEditor.clipCeilingOverlayShown = true;
+        veldmereEditor.dryWetOverlayHold = veldmereEditor.clipCeilingOverlayHold = 45;
+    };
     const auto signal = makeDemoSignal (options.rate);
     // Start in the busy part of the demo material, so the meters show a signal.
     int position = (int) (options.rate * 0.5);
     for (int tick = 0; tick < timerTicks; ++tick)
     {
         processOneTick (processor, signal, position, options.block);
+        if (options.hoverPanels)
+            keepPanelsOpen();
         dynamic_cast<juce::Timer&> (*editor).timerCallback();
     }
     const auto area = snapshotArea (veldmereEditor, options.crop);

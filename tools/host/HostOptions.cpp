@@ -34,7 +34,7 @@ juce::String hostUsage()
            "                            [--state-in FILE] [--preset FILE.tspd] [--state-out FILE]\n"
            "       veldmere-host render --demo OUT.wav [options as above]\n"
            "       veldmere-host snapshot OUT.png [--scale 75|100|150] [--row2 0|1] [--set ID=VALUE]... [--state-in FILE] [--rate HZ] [--block N]\n"
-           "                            [--help HELP-ID] [--crop eqResponse|clipCharOverlay|helpBubble]\n"
+           "                            [--help HELP-ID] [--crop eqResponse|clipCharOverlay|helpBubble] [--hover-panels]\n"
            "  snapshot opens the plug-in's editor in-process with no display, runs its timer while the demo\n"
            "  signal plays, and writes the window as a PNG;\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
@@ -69,6 +69,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--row2")       o.row2 = parseNumber (takeValue (args, i), "--row2") != 0.0;
         else if (a == "--help")       o.help = takeValue (args, i);
         else if (a == "--crop")       o.crop = takeValue (args, i);
+        else if (a == "--hover-panels") o.hoverPanels = true;
         else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
