@@ -163,10 +163,18 @@ VeldmereEditor::~VeldmereEditor()
     // An open warning outlives the editor; it must not keep the dying look-and-feel.
     if (professionalWarning != nullptr)
         professionalWarning->setLookAndFeel (nullptr);
-    // A value entry is a child of the editor and holds references to its knobs.
+    // An open value entry refers to this editor and its knobs: cut it loose and let it close.
+    // Its owner, the modal manager's callback, deletes it afterwards.
     for (int i = getNumChildComponents(); --i >= 0;)
         if (auto* box = dynamic_cast<juce::CallOutBox*> (getChildComponent (i)))
-            delete box;
+        {
+            for (auto* child : box->getChildren())
+                if (auto* entry = dynamic_cast<juce::TextEditor*> (child))
+                    entry->onReturnKey = entry->onEscapeKey = nullptr;
+            removeChildComponent (box);
+            box->setLookAndFeel (nullptr);
+            box->exitModalState (0);
+        }
     clearCallbacks();
     lpfScaleAttachment.reset();
     buttonAttachments.clear();

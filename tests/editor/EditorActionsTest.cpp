@@ -103,6 +103,22 @@ TEST_F (EditorActionsTest, UntouchedEntryAndEscapeChangeNothing)
     }
 }
 
+// The entry box outlives a closed editor for a moment; it must neither act on the editor nor
+// keep its look-and-feel, and it goes away on its own.
+TEST_F (EditorActionsTest, ClosingTheEditorWithAnEntryOpen)
+{
+    auto& e = open();
+    juce::Component::SafePointer<juce::CallOutBox> box (openValueEntry (e.clipCeilingKnob));
+    ASSERT_NE (box, nullptr);
+    auto* entry = &entryOf (*box);
+    editor.reset();
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (entry->onReturnKey);
+    EXPECT_EQ (box->getParentComponent(), nullptr);
+    pumpMessagesUntil ([&box] { return box == nullptr; });
+    EXPECT_EQ (box, nullptr);
+}
+
 TEST_F (EditorActionsTest, DisabledKnobOpensNoEntry)
 {
     setParameter ("bypass", 1.0f);
