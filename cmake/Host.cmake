@@ -32,3 +32,12 @@ target_link_libraries(veldmere_host PRIVATE
     juce::juce_opengl
     nlohmann_json::nlohmann_json
     Eigen3::Eigen)
+
+# Pictures of the editor's menus and boxes (scripts/screenshots). It opens real windows, so it runs
+# under an X server.
+add_executable(veldmere_menu_shots ${CMAKE_SOURCE_DIR}/tools/menushots/MenuShots.cpp)
+set_target_properties(veldmere_menu_shots PROPERTIES OUTPUT_NAME "veldmere-menu-shots"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(veldmere_menu_shots PRIVATE Veldmere VeldmereResources)
+target_include_directories(veldmere_menu_shots PRIVATE ${VELDMERE_CORE_INCLUDES})
+target_compile_definitions(veldmere_menu_shots PRIVATE ${VELDMERE_CORE_DEFINITIONS})

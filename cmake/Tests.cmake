@@ -45,13 +45,6 @@ if(VELDMERE_HOST_TEST_SOURCES)
     add_dependencies(veldmere_host_tests veldmere_host Veldmere_VST3)
 endif()
 
-# Tests that need an X server (desktop windows, OpenGL); scripts/test runs them under Xvfb.
-file(GLOB VELDMERE_XVFB_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/xvfb/*.cpp)
-if(VELDMERE_XVFB_TEST_SOURCES)
-    veldmere_add_test_executable(veldmere_xvfb_tests xvfb
-        ${VELDMERE_XVFB_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
-endif()
-
 file(GLOB VELDMERE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/benchmarks/*.cpp)
 if(VELDMERE_BENCH_SOURCES)
     add_executable(veldmere_benchmarks ${VELDMERE_BENCH_SOURCES})

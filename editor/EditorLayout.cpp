@@ -146,6 +146,11 @@ void VeldmereEditor::resized()
             area.removeFromTop (R (8));
             lowerCaption.setBounds (area.removeFromTop (R (18)));
         }
+        const int displayH = 2 * (R (18) + R (8) + R (82)) + R (6);
+        const auto display = [&] (int firstColumn)
+        { return cell (firstColumn, row2Top, row2H).getUnion (cell (firstColumn + 1, row2Top, row2H)).withHeight (displayH).expanded (R (18)); };
+        eqResponseOverlay.setBounds (display (2));
+        clipCharOverlay.setBounds (display (5));
     }
 
     // Pop-up panels under their anchor knobs, kept inside the window.
@@ -238,7 +243,7 @@ void VeldmereEditor::updateSecondRowVisibility()
     for (auto* c : std::initializer_list<juce::Component*> {
              &analogExpansionKnob, &analogExpansionLabel, &amplitudeLfoKnob, &amplitudeLfoLabel, &hysteresisKnob,
              &hysteresisLabel, &hysteresisBloomKnob, &hysteresisBloomLabel, &clipCharacterKnob, &clipCharacterLabel,
-             &clipSymmetryKnob, &clipSymmetryLabel })
+             &clipSymmetryKnob, &clipSymmetryLabel, &eqResponseOverlay, &clipCharOverlay })
         c->setVisible (row2Expanded);
 }
 

@@ -134,3 +134,11 @@ void VeldmereEditor::applyFactoryPreset (int index, int id)
 {
     ::applyFactoryPreset (audioProcessor, presetBox, index, id);
 }
+
+void VeldmereEditor::excludeOpenPanels (juce::Graphics& g) const
+{
+    for (const auto* panel : { &settingsPanel, &presetPanel })
+        for (const auto* shown : { panel, static_cast<const OptionsPanel*> (panel->getSubPanel()) })
+            if (shown != nullptr && shown->isVisible())
+                g.excludeClipRegion (shown->getBounds());
+}

@@ -1,6 +1,9 @@
 #include "VeldmereEditor.h"
 
 #include "KnobRings.h"
+#include "LevelText.h"
+
+#include <optional>
 #include "controls/CpuLoadPainter.h"
 #include "look/Icons.h"
 #include "look/LevelColours.h"
@@ -129,17 +132,66 @@ void VeldmereEditor::paint (juce::Graphics& g)
 
 void VeldmereEditor::paintOverChildren (juce::Graphics& g)
 {
+    // Nothing is drawn over an open menu; the help bubble still is.
+    std::optional<juce::Graphics::ScopedSaveState> menuClip;
+    if (settingsPanel.isVisible() || presetPanel.isVisible())
+    {
+        menuClip.emplace (g);
+        excludeOpenPanels (g);
+    }
     const auto clip = g.getClipBounds();
     for (auto [button, icon] : { std::pair (&masterBypassButton, ButtonIcon::power), std::pair (&polarityButton, ButtonIcon::polarity),
                                  std::pair (&undoButton, ButtonIcon::undo), std::pair (&redoButton, ButtonIcon::redo),
                                  std::pair (&savePresetButton, ButtonIcon::save), std::pair (&loadPresetButton, ButtonIcon::load),
                                  std::pair (&homeButton, ButtonIcon::home), std::pair (&settingsButton, ButtonIcon::settings) })
         drawButtonIcon (g, *button, icon, clip, designUnit());
+    paintOverlayKnobRings (g, clip);
     paintKnobRings (g, clip);
     if (peakMeterBounds.getWidth() > 0 && peakMeterBounds.getHeight() > 0 && peakMeterBounds.intersects (clip))
         fillPeakColumns (g, peakMeterBounds, peakLevels, designUnit());
+    menuClip.reset();
     if (helpBubbleLabel.isVisible())
         paintHelpBubble (g);
+}
+
+// The rings of the two knobs carried by the hover panels fade with their panel.
+void VeldmereEditor::paintOverlayKnobRings (juce::Graphics& g, juce::Rectangle<int> clip)
+{
+    const float u = designUnit();
+    const int m = juce::roundToInt (14.0f * u);
+    KnobRings rings (g, u);
+    const auto withRing = [&] (DryWetOverlay& overlay, juce::Slider& knob, float alpha, auto&& draw)
+    {
+        if (! overlay.isVisible() || alpha < 0.001f)
+            return;
+        const auto kr = knob.getBounds() + overlay.getPosition();
+        const auto area = kr.expanded (m);
+        if (kr.isEmpty() || ! area.intersects (clip))
+            return;
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        if (alpha < 0.999f)
+            g.setOpacity (alpha);
+        draw (KnobRings::geometry (knob, kr, u));
+    };
+
+    withRing (dryWetOverlay, dryWetKnob, dryWetOverlayAlpha, [&] (const KnobRings::Geometry& ring)
+    {
+        rings.drawTrack (ring);
+        rings.drawPointerMarker (ring, ring.angleAt (KnobRings::proportion (dryWetKnob)), ! isVisuallyDisabled (dryWetKnob));
+    });
+    withRing (clipCeilingOverlay, clipCeilingKnob, clipCeilingOverlayAlpha, [&] (const KnobRings::Geometry& ring)
+    {
+        const bool dimmed = isVisuallyDisabled (clipCeilingKnob);
+        auto colour = levelProportionToColour (LevelText::clipReductionProportion (lastClipReduction));
+        colour = dimmed ? KnobRings::dim (colour) : colour;
+        const float p = KnobRings::proportion (clipCeilingKnob);
+        rings.drawTrack (ring);
+        if (p > 0.996f)
+            rings.drawMarker (ring, ring.end, colour);
+        else
+            rings.drawStyledArc (ring, ring.angleAt (p), ring.end, colour, ! dimmed);
+    });
 }
 
 void VeldmereEditor::paintKnobRings (juce::Graphics& g, juce::Rectangle<int> clip)
@@ -165,12 +217,11 @@ void VeldmereEditor::paintKnobRings (juce::Graphics& g, juce::Rectangle<int> cli
             rings.drawPointerMarker (ring, ring.start, ! isVisuallyDisabled (*knob));
     }
 
-    const float r = lastClipReduction;
-    const float q = r > 1.0e-6f ? -3.3333335f * std::log10 (std::max (1.0f - r, 0.001f)) : 0.0f;
+    const float q = LevelText::clipReductionProportion (lastClipReduction);
     if (shows (clipDriveKnob))
     {
         const auto ring = KnobRings::geometry (clipDriveKnob, areaOf (clipDriveKnob), u);
-        auto colour = levelToColour (juce::jlimit (0.0f, 1.0f, q) * 36.0f - 36.0f);
+        auto colour = levelProportionToColour (q);
         const bool dimmed = isVisuallyDisabled (clipDriveKnob);
         colour = dimmed ? KnobRings::dim (colour) : colour;
         const float p = KnobRings::proportion (clipDriveKnob);
@@ -201,55 +252,6 @@ void VeldmereEditor::paintKnobRings (juce::Graphics& g, juce::Rectangle<int> cli
 
 void VeldmereEditor::paintHelpBubble (juce::Graphics& g)
 {
-    // One shadow renderer for every editor; the rendered image is cached per bubble size.
-    static const juce::DropShadow bubbleShadow (juce::Colours::black.withAlpha ((juce::uint8) 76), 12, { 0, 6 });
-    const float u = designUnit();
-    const float alpha = helpBubbleAlpha;
-    const auto lb = helpBubbleLabel.getBounds().toFloat();
-    const auto panel = lb.reduced (18.0f * u);
-    const int iw = juce::roundToInt (lb.getWidth()), ih = juce::roundToInt (lb.getHeight());
-    if (iw <= 0 || ih <= 0)
-        return;
-    if (! overlayImage.isValid() || overlayImage.getWidth() != iw || overlayImage.getHeight() != ih)
-    {
-        overlayImage = juce::Image (juce::Image::ARGB, iw, ih, true);
-        juce::Graphics sg (overlayImage);
-        juce::Path shape;
-        shape.addRoundedRectangle (panel - lb.getPosition(), 6.0f);
-        bubbleShadow.drawForPath (sg, shape);
-    }
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOpacity (alpha);
-        g.drawImageAt (overlayImage, juce::roundToInt (lb.getX()), juce::roundToInt (lb.getY()));
-    }
-    g.setColour (Palette::controlBackground.withAlpha (0.85f * alpha));
-    g.fillRoundedRectangle (panel, 6.0f);
-
-    const auto textArea = panel.reduced (12.0f * u, 8.0f * u);
-    const auto play = customLookAndFeel.getPlayTypeface();
-    const auto japanese = customLookAndFeel.getJapaneseTypeface();
-    const auto latinFont = play != nullptr ? juce::Font (play).withHeight (13.0f * u) : juce::Font (13.0f * u);
-    const auto japaneseFont = japanese != nullptr ? juce::Font (japanese).withHeight (15.0f * u) : juce::Font (15.0f * u);
-    const auto colour = Palette::text.withAlpha (alpha);
-
-    juce::AttributedString text;
-    text.setJustification (juce::Justification::topLeft);
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.setLineSpacing (0.0f);
-    const auto content = helpBubbleLabel.getText();
-    const int lineBreak = content.indexOf ("\n");
-    if (lineBreak >= 0)
-    {
-        text.append (content.substring (0, lineBreak) + "\n\n", latinFont, colour);
-        text.append (content.substring (lineBreak + 1), japaneseFont, colour);
-    }
-    else
-        text.append (content, latinFont, colour);
-    juce::TextLayout layout;
-    layout.createLayout (text, textArea.getWidth(), 1.0e7f);
-    layout.draw (g, textArea);
-
-    g.setColour (Palette::accent.withAlpha (0.3f * alpha));
-    g.drawRoundedRectangle (panel.reduced (0.5f), 6.0f, 1.0f);
+    HelpBubble::paint (g, helpBubbleLabel.getBounds(), helpBubbleLabel.getText(), helpBubbleAlpha, designUnit(),
+                       helpBubbleFonts(), overlayImage);
 }

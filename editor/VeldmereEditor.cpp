@@ -126,6 +126,9 @@ VeldmereEditor::VeldmereEditor (VeldmereProcessor& processor)
     clipCeilingOverlay.attachTo (&clipCeilingKnob, &clipCeilingLabel);
     addChildComponent (dryWetOverlay);
     addChildComponent (clipCeilingOverlay);
+    addChildComponent (eqResponseOverlay);
+    addChildComponent (clipCharOverlay);
+    buildHelpMaps();
 
     row2Button.setColour (juce::TextButton::buttonColourId, Palette::controlBackground);
     row2Button.setColour (juce::TextButton::textColourOffId, Palette::text.withAlpha (0.6f));
@@ -157,6 +160,21 @@ VeldmereEditor::~VeldmereEditor()
     openGLContext.detach();
     setVisible (false);
     stopTimer();
+    // An open warning outlives the editor; it must not keep the dying look-and-feel.
+    if (professionalWarning != nullptr)
+        professionalWarning->setLookAndFeel (nullptr);
+    // An open value entry refers to this editor and its knobs: cut it loose and let it close.
+    // Its owner, the modal manager's callback, deletes it afterwards.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (getChildComponent (i)))
+        {
+            for (auto* child : box->getChildren())
+                if (auto* entry = dynamic_cast<juce::TextEditor*> (child))
+                    entry->onReturnKey = entry->onEscapeKey = nullptr;
+            removeChildComponent (box);
+            box->setLookAndFeel (nullptr);
+            box->exitModalState (0);
+        }
     clearCallbacks();
     lpfScaleAttachment.reset();
     buttonAttachments.clear();

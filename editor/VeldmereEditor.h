@@ -3,7 +3,11 @@
 #include "controls/RmsMeter.h"
 #include "controls/SlideToggle.h"
 #include "look/CustomLookAndFeel.h"
+#include "overlays/ClipCharOverlay.h"
 #include "overlays/DryWetOverlay.h"
+#include "overlays/EQResponseOverlay.h"
+#include "overlays/HelpBubble.h"
+#include "panels/FixedAlertWindow.h"
 #include "panels/OptionsPanel.h"
 #include "../processor/VeldmereProcessor.h"
 
@@ -36,6 +40,10 @@ public:
     explicit VeldmereEditor (VeldmereProcessor& processor);
     ~VeldmereEditor() override;
 
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -53,6 +61,22 @@ public:
     // inactive and still editable.
     static void setVisuallyDisabled (bool editWhileBypassed, juce::Component& component, bool active);
     static void tickButtonFlash (int& ticks, juce::TextButton& button);
+
+    // Mouse handling and value entry (EditorMouse.cpp).
+    void updateValueReadout();
+    void toggleStageMute (juce::Slider& knob, std::atomic<bool>& flag);
+    void commitValueEntry (juce::Slider& knob, juce::TextEditor& entry, const juce::String& shownText);
+    void dismissValueEntry (juce::TextEditor& entry);
+    juce::Slider* knobContaining (const juce::Component* component) noexcept;
+    // The six second-row knobs and the processor's mute flag of each.
+    std::array<std::pair<juce::Slider*, std::atomic<bool>*>, 6> mutableKnobs() noexcept;
+
+    // Model-mode selector (ModelModeSelector.cpp).
+    void modelModeSegmentClicked (int segment);
+    void switchToModelModeSegment (int segment);
+    void professionalWarningClosed (int result);
+    void refreshModelModeSelector();
+    int currentModelMode() const noexcept;
 
     // The 17 knobs, first row, meter section, overlays and second row.
     std::array<juce::Slider*, 17> allKnobs() noexcept;
@@ -134,6 +158,8 @@ public:
     float helpBubbleAlpha = 0.0f;
     int helpHoverTicks = 0;
     juce::Component* helpTarget = nullptr;
+    HelpBubble::KnobTexts knobHelpTexts;
+    HelpBubble::ComponentTexts componentHelpTexts;
     juce::Label valueReadoutLabel;
     juce::Slider* readoutKnob = nullptr;
     float readoutAlpha = 0.0f;
@@ -144,6 +170,8 @@ public:
     juce::Slider lowShelfKnob, highShelfKnob;
     juce::Label lowShelfLabel, highShelfLabel;
     SlideToggle lowShelfPositionToggle, highShelfPositionToggle;
+    ClipCharOverlay clipCharOverlay;
+    EQResponseOverlay eqResponseOverlay;
     // Declared after the knobs they carry, so they go first and only release them.
     DryWetOverlay dryWetOverlay, clipCeilingOverlay;
     bool clipCeilingOverlayShown = false, dryWetOverlayShown = false;
@@ -185,6 +213,8 @@ public:
     bool professionalWarningAcknowledged = false;
     int lastProfessionalMode = 2;
     int lastHybridMode = 6;
+    // The open "Professional Mode" warning, if any.
+    juce::Component::SafePointer<FixedAlertWindow> professionalWarning;
     juce::Image noiseTexture;
     juce::ComponentBoundsConstrainer constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
@@ -209,6 +239,8 @@ public:
     void togglePresetPanel();
     void buildPresetMenu();
     void applyFactoryPreset (int index, int id);
+    // Rings, icons and meters drawn over the children must not cover an open panel.
+    void excludeOpenPanels (juce::Graphics& g) const;
 
 private:
     void setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& caption);
@@ -244,10 +276,25 @@ private:
     void updateKnobEnabledMask();
     void updateKnobLevelColours();
     void updatePeakArea();
+    void updateHoverOverlays();
+    void updateClipCharOverlay();
+    void updateEqResponseOverlay();
+    void updateHelpBubble();
+
+    // Help: the maps from controls to texts, and the bubble's fonts at the current size.
+    void buildHelpMaps();
+    HelpBubble::Fonts helpBubbleFonts() const;
+
+    void setModelMode (int mode);
+    void setStandardMode (bool on);
+    void showModelModeSegment (int segment);
+    int professionalVariant() const noexcept;
+    void showProfessionalWarning();
 
     // Painting.
     void rebuildBackground (int pixelWidth, int pixelHeight, float displayScale);
     void paintKnobRings (juce::Graphics&, juce::Rectangle<int> clip);
+    void paintOverlayKnobRings (juce::Graphics&, juce::Rectangle<int> clip);
     void paintHelpBubble (juce::Graphics&);
 
     // Child bounds grown by the ring margin, in the editor's coordinates.

@@ -65,6 +65,11 @@ juce::Colour accentOrDefault (juce::Colour c)
 }
 } // namespace
 
+juce::Font japaneseFontMatching (const juce::Typeface::Ptr& japanese, const juce::Font& latin)
+{
+    return juce::Font (japanese).withPointHeight (latin.getHeightInPoints());
+}
+
 bool containsJapanese (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -162,11 +167,21 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
 juce::Font CustomLookAndFeel::popupMenuFontFor (const juce::String& text)
 {
     ensureFontsLoaded();
-    return containsJapanese (text) ? labelFontJapanese : getPopupMenuFont();
+    const auto menuFont = getPopupMenuFont();
+    if (japaneseTypeface == nullptr || ! containsJapanese (text))
+        return menuFont;
+    return japaneseFontMatching (japaneseTypeface, menuFont);
 }
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }
 juce::Font CustomLookAndFeel::getAlertWindowMessageFont() { return makeFont (playTypeface, 14.0f * uiScale); }
+juce::Font CustomLookAndFeel::getAlertWindowMessageFontFor (const juce::String& message)
+{
+    if (containsJapanese (message))
+        return makeFont (japaneseTypeface, 14.0f * uiScale);
+    return getAlertWindowMessageFont();
+}
+
 juce::Font CustomLookAndFeel::getAlertWindowFont() { return makeFont (playTypeface, 13.0f * uiScale); }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,7 +223,7 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     if (button.getToggleState() || isDown)
         drawAccent (g, bounds, accentOrDefault (button.findColour (juce::ToggleButton::tickColourId)));
 
-    g.setColour (isVisuallyDisabled (button) ? Palette::disabledText
+    g.setColour (isVisuallyDisabled (button) ? juce::Colours::grey
                                              : button.findColour (juce::ToggleButton::textColourId));
     g.setFont (13.0f * uiScale);
     const auto area = button.getLocalBounds();
@@ -250,7 +265,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     }
 
     // Ticks, arrows and shortcuts are left out on purpose: the menus mark choices in their texts.
-    g.setColour (isActive ? juce::Colours::white : Palette::disabledText);
+    g.setColour (isActive ? juce::Colours::white : juce::Colours::grey);
     g.setFont (popupMenuFontFor (text));
     g.drawText (text, juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20), area.getHeight()),
                 juce::Justification::centredLeft, true);
@@ -367,7 +382,7 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     if (disabled)
     {
-        g.setColour (Palette::disabledPointer.withAlpha (0.6f));
+        g.setColour (juce::Colours::darkgrey.withAlpha (0.6f));
         g.fillPath (needle);
         return;
     }

@@ -7,6 +7,11 @@
 // True at the first code point of Hiragana, Katakana, CJK ideographs or half- and full-width forms.
 bool containsJapanese (const juce::String& text);
 
+// The Japanese face at the em size of a Latin font. JUCE 7 sizes a font by ascent plus descent,
+// which is far larger in the Japanese face, so equal heights would draw its glyphs small; glyph
+// fallback would draw them at the Latin font's em.
+juce::Font japaneseFontMatching (const juce::Typeface::Ptr& japanese, const juce::Font& latin);
+
 // Disabled (itself or through a parent), or marked with the "visuallyDisabled" property.
 bool isVisuallyDisabled (const juce::Component& component);
 
@@ -30,6 +35,10 @@ public:
     // Null when the embedded font is missing.
     juce::Typeface::Ptr getPlayTypeface() const { return playTypeface; }
     juce::Typeface::Ptr getJapaneseTypeface() const { return japaneseTypeface; }
+
+    // The alert message font for this text: IBM Plex Sans JP when it holds Japanese (a message
+    // that mixes both scripts needs the font that has both), else the usual Play message font.
+    juce::Font getAlertWindowMessageFontFor (const juce::String& message);
 
     // The knob pointer's colour before any disabled greying: "levelColour" when present, else the
     // level colour of the position for "knobType" 1, else the default pointer cyan.

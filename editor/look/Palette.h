@@ -24,8 +24,6 @@ inline const juce::Colour levelMid { 0xfffdd835 };
 inline const juce::Colour levelHigh { 0xffe53935 };
 inline const juce::Colour levelClip { 0xffff4444 };
 inline const juce::Colour editorBackground { 0xff101018 };
-
-// JUCE's named colours as the editor uses them.
-inline const juce::Colour disabledText { 0xff808080 };    // juce::Colours::grey
-inline const juce::Colour disabledPointer { 0xff555555 }; // juce::Colours::darkgrey
+// Besides these: juce::Colours white, black, grey (disabled text), darkgrey (disabled knob
+// pointer) and transparentBlack (the clear end of gradients).
 } // namespace Palette

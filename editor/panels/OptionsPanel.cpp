@@ -197,9 +197,10 @@ void OptionsPanel::openSubPanel (int index)
 
 juce::Font OptionsPanel::rowFont (const juce::String& text, float height) const
 {
-    if (japaneseTypeface != nullptr && containsJapanese (text))
-        return juce::Font (japaneseTypeface).withHeight (height);
-    return juce::Font (height);
+    const juce::Font latin (height);
+    if (japaneseTypeface == nullptr || ! containsJapanese (text))
+        return latin;
+    return japaneseFontMatching (japaneseTypeface, latin);
 }
 
 void OptionsPanel::paint (juce::Graphics& g)

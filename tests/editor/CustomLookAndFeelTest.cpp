@@ -108,6 +108,11 @@ TEST_F (LookAndFeelFonts, FollowTheScale)
 
     juce::Label japanese ({}, juce::String::fromUTF8 ("\xe3\x83\xac"));
     EXPECT_FLOAT_EQ (lnf.getLabelFont (japanese).getHeight(), 19.5f);
+
+    const auto mixed = lnf.getAlertWindowMessageFontFor (juce::String::fromUTF8 ("Professional \xe3\x83\xa2\xe3\x83\xbc\xe3\x83\x89"));
+    EXPECT_EQ (mixed.getTypefacePtr(), lnf.getJapaneseTypeface());
+    EXPECT_FLOAT_EQ (mixed.getHeight(), 21.0f);
+    EXPECT_EQ (lnf.getAlertWindowMessageFontFor ("Switch mode?").getTypefacePtr(), lnf.getPlayTypeface());
 }
 
 TEST_F (LookAndFeelFonts, ButtonFontHeightPropertyOverridesOnlyThatButton)

@@ -4,8 +4,6 @@
 #include "editor/panels/PresetMenus.h"
 #include "processor/StateXml.h"
 
-using PanelTestSupport::mouseAt;
-
 namespace
 {
 class EditorMenus : public EditorFixture
@@ -17,28 +15,8 @@ protected:
         VeldmereProcessor::getPresetFolder().deleteRecursively();
     }
 
-    static int indexOf (const OptionsPanel& panel, const juce::String& text)
-    {
-        const auto& items = panel.getItems();
-        for (int i = 0; i < (int) items.size(); ++i)
-            if (items[(size_t) i].text == text)
-                return i;
-        ADD_FAILURE() << "no row " << text;
-        return -1;
-    }
-
-    // Clicks a row the way the mouse would: the row's centre, in the panel that shows it.
-    static void click (OptionsPanel& panel, const juce::String& text)
-    {
-        const int index = indexOf (panel, text);
-        for (float y = 0.0f; y < (float) panel.getHeight(); y += 1.0f)
-            if (panel.getItemIndexAt (y) == index)
-            {
-                panel.mouseDown (mouseAt (panel, 40.0f, y + 10.0f * panel.uiScale));
-                return;
-            }
-        ADD_FAILURE() << text << " is not shown";
-    }
+    static int indexOf (const OptionsPanel& panel, const juce::String& text) { return PanelTestSupport::rowIndex (panel, text); }
+    static void click (OptionsPanel& panel, const juce::String& text) { PanelTestSupport::clickRow (panel, text); }
 
     // Hovers a section header, then clicks a row of its sub-panel.
     static void clickInSection (OptionsPanel& panel, const juce::String& header, const juce::String& text)

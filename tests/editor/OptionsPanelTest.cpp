@@ -32,27 +32,8 @@ struct PanelFixture : ::testing::Test
         return [this, entry] { log.push_back (entry); };
     }
 
-    // Centre y of the shown row with this index, in panel pixels.
-    float rowCentre (int index) const
-    {
-        for (float y = 0.0f; y < (float) panel.getContentHeight() + 100.0f; y += 1.0f)
-            if (panel.getItemIndexAt (y) == index)
-                return y + 13.0f * panel.uiScale;
-        ADD_FAILURE() << "row " << index << " is not shown";
-        return -1.0f;
-    }
-
-    void click (OptionsPanel& target, int index) { target.mouseDown (mouseAt (target, 20.0f, rowCentre (target, index))); }
-    void hover (int index) { panel.mouseMove (mouseAt (panel, 20.0f, rowCentre (index))); }
-
-    static float rowCentre (const OptionsPanel& target, int index)
-    {
-        for (float y = 0.0f; y < (float) target.getHeight(); y += 1.0f)
-            if (target.getItemIndexAt (y) == index)
-                return y + 13.0f * target.uiScale;
-        ADD_FAILURE() << "row " << index << " is not shown";
-        return -1.0f;
-    }
+    void click (OptionsPanel& target, int index) { PanelTestSupport::clickRow (target, index); }
+    void hover (int index) { PanelTestSupport::hoverRow (panel, index); }
 
     // Two sections with radio rows of the same group as a main-panel row, as the preset menu has.
     void addSectionedRows()

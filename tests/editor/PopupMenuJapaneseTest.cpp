@@ -41,7 +41,10 @@ TEST (PopupMenuJapanese, ItemsWithJapaneseUseTheJapaneseFace)
     CustomLookAndFeel look;
     ASSERT_NE (look.getJapaneseTypeface(), nullptr);
     const auto name = juce::String::fromUTF8 ("温かいボーカル");
-    const auto japaneseFont = juce::Font (look.getJapaneseTypeface()).withHeight (look.getPopupMenuFont().getHeight());
+    const auto menuFont = look.getPopupMenuFont();
+    const auto japaneseFont = japaneseFontMatching (look.getJapaneseTypeface(), menuFont);
+    EXPECT_FLOAT_EQ (japaneseFont.getHeightInPoints(), menuFont.getHeightInPoints());
+    EXPECT_GT (japaneseFont.getHeight(), menuFont.getHeight() * 1.1f) << "Plex's ascent and descent are far larger";
 
     int width = 0, height = 0;
     look.getIdealPopupMenuItemSize (name, false, 24, width, height);

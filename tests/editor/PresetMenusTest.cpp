@@ -146,13 +146,7 @@ protected:
     void refreshBox() { userFiles = fillPresetBox (box, listPresetFolder (presetFolder())); }
     void buildPanel() { fillPresetPanel (panel, *processor, box, listPresetFolder (presetFolder()), userFiles); }
 
-    const OptionsPanelItem& rowNamed (const juce::String& text)
-    {
-        for (const auto& item : panel.getItems())
-            if (item.text == text)
-                return item;
-        throw std::runtime_error ("no row " + text.toStdString());
-    }
+    const OptionsPanelItem& rowNamed (const juce::String& text) { return PanelTestSupport::rowNamed (panel, text); }
 
     // A preset file whose "inputTrim" differs from the current one.
     juce::File savePresetWithInputTrim (const juce::String& relativePath, float trim)

@@ -39,13 +39,7 @@ protected:
         return rows;
     }
 
-    const OptionsPanelItem& rowNamed (const juce::String& text) const
-    {
-        for (const auto& item : panel.getItems())
-            if (item.text == text)
-                return item;
-        throw std::runtime_error ("no row " + text.toStdString());
-    }
+    const OptionsPanelItem& rowNamed (const juce::String& text) const { return PanelTestSupport::rowNamed (panel, text); }
 
     void announceUpdate (const juce::String& version, const juce::String& url)
     {
@@ -219,17 +213,11 @@ TEST_F (SettingsMenu, BounceRowsFollowNetworkReadinessNotSecretMode)
     parent.setBounds (0, 0, 1078, 590);
     parent.addChildComponent (panel);
     panel.showAt (1000, 40, 590);
-    for (int i = 0; i < (int) panel.getItems().size(); ++i)
-        if (panel.getItems()[(size_t) i].text == "Bounce Quality")
-            panel.openSubPanel (i);
+    panel.openSubPanel (PanelTestSupport::rowIndex (panel, "Bounce Quality"));
     auto* sub = panel.getSubPanel();
     ASSERT_NE (sub, nullptr);
-    const auto& rows = sub->getItems();
-    const auto hybrid = std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return r.text == "Hybrid"; }) - rows.begin();
-    float y = 0.0f;
-    while (sub->getItemIndexAt (y) != (int) hybrid && y < (float) sub->getHeight())
-        y += 1.0f;
-    sub->mouseDown (PanelTestSupport::mouseAt (*sub, 40.0f, y + 5.0f));
+    const int hybrid = PanelTestSupport::rowIndex (*sub, "Hybrid");
+    PanelTestSupport::clickRow (*sub, hybrid);
     EXPECT_EQ (processor->settings.bounceModel.load(), 0);
     EXPECT_FALSE (sub->getItems()[(size_t) hybrid].ticked);
 }

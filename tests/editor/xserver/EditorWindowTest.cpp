@@ -1,26 +1,19 @@
-#include "editor/VeldmereEditor.h"
+#include "XServerTestSupport.h"
+#include "../EditorFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-// These tests need an X server: scripts/test runs them under Xvfb (ctest label "xvfb").
 namespace
 {
 void pumpMessages (int milliseconds)
 {
-    juce::Timer::callAfterDelay (milliseconds, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    pumpMessagesUntil ([] { return false; }, milliseconds);
 }
 
 class EditorWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-            GTEST_SKIP() << "no X display";
-    }
+    void SetUp() override { REQUIRE_X_SERVER(); }
 };
 
 // A desktop window with the OpenGL renderer, opened and closed as a host does it.
