@@ -30,10 +30,11 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home)
 file(GLOB VELDMERE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
 veldmere_add_test_executable(veldmere_tests unit ${VELDMERE_TEST_SOURCES})
 
-# Panel tests that open desktop windows need an X server too: they share the "xvfb" label.
+# Editor tests that open desktop windows need an X server; scripts/test runs the "xserver" label
+# under Xvfb.
 file(GLOB VELDMERE_XSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/xserver/*.cpp)
 if(VELDMERE_XSERVER_TEST_SOURCES)
-    veldmere_add_test_executable(veldmere_xserver_tests xvfb
+    veldmere_add_test_executable(veldmere_xserver_tests xserver
         ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
 endif()
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-// These tests open real windows: they run under Xvfb (ctest label "xvfb").
+// These tests open real windows: they run under Xvfb (ctest label "xserver").
 namespace XServerTestSupport
 {
 inline bool hasDisplay()
