@@ -48,6 +48,7 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
 {
     // A host that announces no block size still gets a split that advances.
     maxBlockSize = juce::jmax (1, samplesPerBlock);
+    prepared = true;
     sampleRate = fs;
     maxOversamplingPower.store (2);
 
@@ -205,6 +206,13 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
     const int n = buffer.getNumSamples();
     if (n == 0)
         return;
+
+    // A host may process before it prepares: the delay lines have no channels yet.
+    if (! prepared)
+    {
+        buffer.clear();
+        return;
+    }
 
     const int nCh = arrangeChannels (buffer);
     silenceNonFinite (buffer, nCh);
