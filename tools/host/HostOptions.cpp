@@ -33,10 +33,13 @@ juce::String hostUsage()
            "       veldmere-host render IN.wav OUT.wav [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--offline] [--compare-dry] [--bundle PATH]\n"
            "                            [--state-in FILE] [--preset FILE.tspd] [--state-out FILE]\n"
            "       veldmere-host render --demo OUT.wav [options as above]\n"
+           "       veldmere-host soak [--minutes M] [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--bundle PATH]\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
            "  --state-out saves the plug-in's state after rendering;\n"
            "  info applies the sets, then restores --state-in (a project reopened over automated values),\n"
-           "  then lists the parameters, their normalised values as the host reads them, and the programs";
+           "  then lists the parameters, their normalised values as the host reads them, and the programs;\n"
+           "  soak renders M minutes (default 30) of program-like material offline and reports, per minute,\n"
+           "  the processing time per block, the output's level and DC, and any non-finite sample";
 }
 
 HostOptions parseHostOptions (const juce::StringArray& args)
@@ -46,7 +49,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         throw HostError ("no command given");
 
     o.command = args[0];
-    if (o.command != "info" && o.command != "render")
+    if (o.command != "info" && o.command != "render" && o.command != "soak")
         throw HostError ("unknown command: " + o.command.toStdString());
 
     juce::StringArray positional;
@@ -64,6 +67,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--compare-dry") o.compareDry = true;
         else if (a == "--state-in")   o.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a == "--state-out")  o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
+        else if (a == "--minutes")    o.minutes = parseNumber (takeValue (args, i), "--minutes");
         else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
@@ -84,6 +88,13 @@ HostOptions parseHostOptions (const juce::StringArray& args)
             throw HostError ("info takes no file arguments");
         if (o.stateOut != juce::File() || o.preset != juce::File())
             throw HostError ("--state-out and --preset belong to render");
+    }
+    else if (o.command == "soak")
+    {
+        if (! positional.isEmpty() || o.stateIn != juce::File() || o.stateOut != juce::File() || o.preset != juce::File())
+            throw HostError ("soak takes no files");
+        if (! (o.minutes > 0.0 && o.minutes <= 24.0 * 60.0))
+            throw HostError ("--minutes must be more than 0 and at most a day");
     }
     else if (o.demo)
     {

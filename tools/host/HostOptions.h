@@ -14,7 +14,7 @@ struct HostError : std::runtime_error
 
 struct HostOptions
 {
-    juce::String command;                        // "info" or "render"
+    juce::String command;                        // "info", "render" or "soak"
     juce::File bundle;
     std::vector<std::pair<juce::String, float>> sets; // parameter ID and plain value
     std::vector<std::pair<juce::String, float>> normalisedSets; // parameter ID and normalised value, as a host sends it
@@ -27,6 +27,7 @@ struct HostOptions
     juce::File input, output;
     juce::File stateIn, stateOut; // render: a saved state loaded before, the state saved after; info: a state restored last
     juce::File preset;            // render: a .tspd preset applied after any saved state
+    double minutes = 30.0;        // soak: length of the run
 };
 
 HostOptions parseHostOptions (const juce::StringArray& args);

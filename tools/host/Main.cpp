@@ -3,6 +3,7 @@
 #include "DemoSignal.h"
 #include "HostOptions.h"
 #include "PluginSession.h"
+#include "Soak.h"
 #include "StateFiles.h"
 
 #include <juce_events/juce_events.h>
@@ -231,6 +232,12 @@ int main (int argc, char* argv[])
         auto options = parseHostOptions (args);
         if (options.bundle == juce::File())
             options.bundle = defaultBundle();
+        if (options.command == "soak")
+        {
+            PluginSession session (options.bundle, options.rate, options.block);
+            applySets (session, options);
+            return runSoak (session, options);
+        }
         return options.command == "info" ? runInfo (options) : runRender (options);
     }
     catch (const HostError& e)
