@@ -48,6 +48,7 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
 {
     // A host that announces no block size still gets a split that advances.
     maxBlockSize = juce::jmax (1, samplesPerBlock);
+    prepared = true;
     sampleRate = fs;
     maxOversamplingPower.store (2);
 
@@ -206,6 +207,13 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
     if (n == 0)
         return;
 
+    // A host may process before it prepares: the delay lines have no channels yet.
+    if (! prepared)
+    {
+        buffer.clear();
+        return;
+    }
+
     const int nCh = arrangeChannels (buffer);
     silenceNonFinite (buffer, nCh);
 
@@ -226,9 +234,10 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
     applyInputGain (buffer, nCh, s.polarity);
     meter (buffer, nCh, inputMeanSquare, levels.inputRms, levels.inputPeak);
 
-    dryCopyMade = s.wetShare < 1.0f || s.delta;
-    if (dryCopyMade)
-        copyDry (buffer, nCh);
+    // The mix also runs while the share glides back to fully wet; the dry line is always fed, so a
+    // mix that starts later finds the recent input in it rather than a stale one.
+    dryCopyMade = s.wetShare < 1.0f || s.delta || dryWetSmoother.getCurrentValue() < 1.0f;
+    copyDry (buffer, nCh);
 
     const float tolerance = EngineParameters::read (params.transTolerance) / 100.0f;
     const float transAmount = s.transActive ? (0.99f * tolerance) * tolerance + 0.01f : 0.0f;
@@ -253,8 +262,7 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
         filters.applyHighPass (buffer, nCh);
     if (s.lpfOn)
         filters.applyLowPass (buffer, nCh);
-    if (fluctuationRuns())
-        fluctuation.process (buffer, nCh, EngineParameters::read (params.amplitudeLfo));
+    fluctuation.process (buffer, nCh, EngineParameters::read (params.amplitudeLfo), fluctuationRuns());
 
     if (dryCopyMade)
         mix (buffer, nCh, s, outGain);

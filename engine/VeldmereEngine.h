@@ -131,6 +131,7 @@ private:
     std::shared_ptr<std::atomic<bool>> aliveFlag;
 
     int maxBlockSize = 512;
+    bool prepared = false;
     double sampleRate = 44100.0;
     int oversamplingPower = 0;
     double oversampledRate = 44100.0;

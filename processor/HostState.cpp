@@ -92,7 +92,6 @@ void VeldmereProcessor::matchParametersToState()
 // plays, in the form the tree writes itself.
 void VeldmereProcessor::writeParameterValuesToState()
 {
-    if (std::getenv ("NO_WRITE")) return;
     for (auto child : valueTreeState.state)
         if (const auto* value = valueTreeState.getRawParameterValue (child.getProperty ("id").toString()))
             child.setProperty ("value", value->load(), nullptr);

@@ -45,10 +45,27 @@ void VeldmereProcessor::onSavePresetChosen (VeldmereProcessor* processor, const 
     if (! chosen.hasFileExtension ("tspd"))
         chosen = chosen.withFileExtension (".tspd");
 
-    // The file is written even when the processor is gone; only the notice needs it alive.
-    StateXml::writeStateFile (xml, chosen);
+    // The file is written even when the processor is gone; only the notices need it alive.
+    const auto result = StateXml::writeStateFile (xml, chosen);
+    juce::String error;
+    if (result.failed())
+    {
+        error = "The preset could not be saved as \"" + chosen.getFullPathName() + "\": " + result.getErrorMessage()
+              + ". Any file already there is unchanged.";
+        showSaveFailure (error);
+    }
     if (alive->load())
+    {
+        std::atomic_exchange (&processor->presetSaveError, std::make_shared<const juce::String> (error));
         processor->presetListChanged = true;
+    }
+}
+
+// A dialog only where there is a screen to show it on; a headless run keeps the message alone.
+void VeldmereProcessor::showSaveFailure (const juce::String& message)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Preset", message);
 }
 
 void VeldmereProcessor::showLoadPresetDialog()

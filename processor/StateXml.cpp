@@ -148,8 +148,24 @@ std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file)
     return parseState (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
-bool writeStateFile (const juce::XmlElement& xml, const juce::File& file)
+bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
+    juce::FileOutputStream out (file);
+    if (! out.openedOk())
+        return false;
+    out.write (bytes.getData(), bytes.getSize());
+    out.flush(); // reports a full disk that buffered writes hid
+    return out.getStatus().wasOk();
+}
+
+juce::Result writeStateFile (const juce::XmlElement& xml, const juce::File& file, const ByteWriter& write)
+{
+    if (file.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way");
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+        return juce::Result::fail ("its folder " + folder.getFullPathName() + " cannot be created");
+
     juce::XmlElement::TextFormat format;
     format.dtd = {};
     format.customHeader = {};
@@ -157,7 +173,16 @@ bool writeStateFile (const juce::XmlElement& xml, const juce::File& file)
     format.addDefaultHeader = true;
     format.lineWrapLength = 60;
     format.newLineChars = "\r\n";
-    return xml.writeTo (file, format);
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, format);
+
+    // Deleted on the way out unless it replaced the target.
+    juce::TemporaryFile temporary (file);
+    if (! write (temporary.getFile(), text.getMemoryBlock()))
+        return juce::Result::fail ("writing the file failed (the disk may be full, or the folder may not be writable)");
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the existing file could not be replaced");
+    return juce::Result::ok();
 }
 
 void dropUnusableValues (juce::ValueTree& tree)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 // Reading and writing the parameter tree's XML form, shared by the host state, preset files and
@@ -23,8 +24,14 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
 // A preset file; null when missing, unreadable, oversized or not a state.
 std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file);
 
-// Writes through a temporary file that then replaces the target, in the preset text form.
-bool writeStateFile (const juce::XmlElement& xml, const juce::File& file);
+// Writes the bytes to a new file; false when they did not all reach it. Tests put failing
+// writers in its place (a full disk cannot be made on demand).
+using ByteWriter = std::function<bool (const juce::File&, const juce::MemoryBlock&)>;
+bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes);
+
+// Writes through a temporary file that then replaces the target, in the preset text form. On
+// failure the result says why in words for the user, and whatever file was there is unchanged.
+juce::Result writeStateFile (const juce::XmlElement& xml, const juce::File& file, const ByteWriter& write = writeBytes);
 
 // A "value" that is not a finite number ("50abc", "", "nan", "inf") would be read leniently or
 // reach the audio thread as such: drop it, so the parameter takes its default like any parameter

@@ -68,6 +68,7 @@ public:
     std::unique_ptr<juce::XmlElement> createPresetXml();
     static void onSavePresetChosen (VeldmereProcessor* processor, const std::shared_ptr<std::atomic<bool>>& alive,
                                     const juce::XmlElement& xml, juce::File chosen);
+    static void showSaveFailure (const juce::String& message);
     static void onLoadPresetChosen (VeldmereProcessor* processor, const std::shared_ptr<std::atomic<bool>>& alive,
                                     const juce::File& chosen);
 
@@ -102,6 +103,9 @@ public:
     std::atomic<bool> updateAvailable { false };
     std::shared_ptr<const juce::String> latestVersion = std::make_shared<const juce::String>();
     std::shared_ptr<const juce::String> updateUrl = std::make_shared<const juce::String>();
+    // Why the last preset save failed, in words for the user; empty after a save that worked.
+    // Replaced whole by atomic exchange.
+    std::shared_ptr<const juce::String> presetSaveError = std::make_shared<const juce::String>();
     // Held by the update thread while it publishes; the destructor takes it after clearing aliveFlag.
     std::shared_ptr<std::mutex> updatePublicationLock = std::make_shared<std::mutex>();
 

@@ -31,6 +31,15 @@ public:
         return y;
     }
 
+    /** Applies f (sampleOfA, sampleOfB) to every stored pair of two delays that run in step
+        (the two channels of one section). */
+    template <typename Function>
+    static void transformPairs (AlignmentDelay& a, AlignmentDelay& b, Function f) noexcept
+    {
+        for (std::size_t i = 0; i < a.buffer.size(); ++i)
+            f (a.buffer[i], b.buffer[i]);
+    }
+
 private:
     std::array<SampleType, (std::size_t) Capacity> buffer {};
     int writeIndex = 0;

@@ -250,6 +250,22 @@ double AnalogStage::expansionTerm (float v, float expansion) const noexcept
     return (double) (expansion * (0.047f * v - 0.014f * v * v));
 }
 
+void AnalogStage::convertTubeHistories (bool toMidSide) noexcept
+{
+    const auto convert = [toMidSide] (auto& a, auto& b)
+    {
+        using T = std::decay_t<decltype (a)>;
+        const auto x = a, y = b;
+        a = toMidSide ? T (0.5) * (x + y) : x + y;
+        b = toMidSide ? T (0.5) * (x - y) : x - y;
+    };
+    auto &left = channels[0], &right = channels[1];
+    CorrectionFilter::transformPairs (left.tubeCorrection, right.tubeCorrection, convert);
+    AlignmentDelay<double, 32>::transformPairs (left.tubeAlign, right.tubeAlign, convert);
+    convert (left.tubeCurvePrevInput, right.tubeCurvePrevInput);
+    tubeHistoriesMidSide = toMidSide;
+}
+
 double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const BlockSettings& s) noexcept
 {
     auto& c = channels[ch];
@@ -329,6 +345,9 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         const auto a = tubeAmountSmoother.getNextValue();
         const auto e = expansionSmoother.getNextValue();
         const auto midSideSample = ! tubeNetwork && midSideWanted && e > engagedThreshold;
+
+        if (numChannels == 2 && (midSideBlock || midSideSample) != tubeHistoriesMidSide)
+            convertTubeHistories (midSideBlock || midSideSample);
 
         if (midSideSample)
             encode (n);

@@ -85,6 +85,9 @@ private:
     void processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
     double tubeSample (double x, int channel, int sample, float amount, float expansion, const BlockSettings& s) noexcept;
     double expansionTerm (float v, float expansion) const noexcept;
+    // The tube stage's linear histories of both channels into (or out of) mid/side form, so that
+    // switching the stage between left/right and mid/side continues the waveform.
+    void convertTubeHistories (bool toMidSide) noexcept;
 
     template <typename SampleType>
     void processPreShelves (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
@@ -115,6 +118,7 @@ private:
     ClipperShape clipperShape;
     ClipperSlotState clipSlot, clipPostSlot;
     ChannelState channels[2];
+    bool tubeHistoriesMidSide = false;
 
     HysteresisBandTracker hysteresis;
     ShelvingEq shelves;

@@ -48,6 +48,15 @@ public:
         return y;
     }
 
+    /** Applies f (sampleOfA, sampleOfB) to every stored pair of two filters that run in step
+        (the two channels of one section). */
+    template <typename Function>
+    static void transformPairs (CorrectionFilter& a, CorrectionFilter& b, Function f) noexcept
+    {
+        for (std::size_t i = 0; i < a.ring.size(); ++i)
+            f (a.ring[i], b.ring[i]);
+    }
+
 private:
     static constexpr int size = CorrectionFilterDesign::maxTaps;
     std::array<double, 2 * (std::size_t) size> ring {};

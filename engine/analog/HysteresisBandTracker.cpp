@@ -37,6 +37,7 @@ void HysteresisBandTracker::prepare (double newSampleRate, int newNumChannels)
 
         bloomSmoother[ch].reset ((int) std::floor (0.02 * sampleRate));
         bloomSmoother[ch].setCurrentAndTargetValue (restingBloomHz);
+        bloomPresence[ch].reset (sampleRate, 0.02);
         lastBloomFreq[ch] = -1.0;
     }
 
@@ -68,6 +69,8 @@ void HysteresisBandTracker::resetBloom() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
+        if (bloomPresence[ch].getCurrentValue() > 0.0f)
+            continue;
         allPassX1[ch] = allPassY1[ch] = 0.0;
         lastBloomFreq[ch] = -1.0;
     }
@@ -165,8 +168,10 @@ float HysteresisBandTracker::processSample (float x, int ch, int blockChannels, 
 
     x += amount * (gate[ch] ? v : 0.0f) * 0.5f;
 
-    if (bloom > 0.0)
-        x = applyBloom (x, ch, bloom);
+    bloomPresence[ch].setTargetValue (bloom > 0.0 ? 1.0f : 0.0f);
+    const auto presence = bloomPresence[ch].getNextValue();
+    if (presence > 0.0f)
+        x += presence * (applyBloom (x, ch, bloom) - x);
 
     return x;
 }

@@ -14,6 +14,7 @@ public:
 
     void prepare (double newSampleRate, int newNumChannels);
     void reset() noexcept;
+    /** Forgets the bloom filter's state on every channel where bloom has faded out completely. */
     void resetBloom() noexcept;
 
     /** Moves the band's low-pass corner; allocates new coefficients only for moves of 0.1 Hz or more. */
@@ -54,4 +55,7 @@ private:
     juce::SmoothedValue<double> bloomSmoother[2];
     double lastBloomFreq[2] { -1.0, -1.0 };
     double allPassCoef[2] {}, allPassX1[2] {}, allPassY1[2] {};
+    // How much of the bloom filter's output is heard: it fades in and out, since switching the
+    // all-pass in or out at once turns the waveform over in a single sample.
+    juce::SmoothedValue<float> bloomPresence[2];
 };

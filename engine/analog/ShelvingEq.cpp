@@ -39,8 +39,18 @@ void ShelvingEq::reset() noexcept
                 filters[ch].reset();
 }
 
+float ShelvingEq::glide (float lastGainDb, float targetGainDb) noexcept
+{
+    if (lastGainDb == forceRedesignGain)
+        return targetGainDb;
+    return lastGainDb + juce::jlimit (-maxGlideDb, maxGlideDb, targetGainDb - lastGainDb);
+}
+
 void ShelvingEq::updateDesign (float lowGainDb, float highGainDb, double sampleRate)
 {
+    lowGainDb = glide (lastLowShelfGain, lowGainDb);
+    highGainDb = glide (lastHighShelfGain, highGainDb);
+
     // The filters keep their states across a redesign so a gain ramp does not click.
     if (std::abs (lowGainDb - lastLowShelfGain) > 0.05f)
     {

@@ -3,11 +3,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 /** The low and high shelves (-6..+6 dB each). Their corners move outwards with the amount of
-    boost or cut. Coefficients change only when a gain moves by more than 0.05 dB. */
+    boost or cut. Coefficients change only when a gain moves by more than 0.05 dB, and by at most
+    maxGlideDb per update: a jump of the gain glides over several blocks instead of clicking. */
 class ShelvingEq
 {
 public:
     static constexpr float forceRedesignGain = -999.0f;
+    static constexpr float maxGlideDb = 1.0f;
 
     static double lowShelfCornerHz (float gainDb) noexcept;
     static double highShelfCornerHz (float gainDb) noexcept;
@@ -34,6 +36,7 @@ private:
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     static double gainFactor (float gainDb) noexcept;
+    static float glide (float lastGainDb, float targetGainDb) noexcept;
     void install (Filter (&filters)[2], Coefficients::Ptr coefficients);
 
     Filter lowShelfFilters[2], highShelfFilters[2];

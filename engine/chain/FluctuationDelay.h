@@ -15,14 +15,21 @@ public:
     void reset();
 
     // amount: the "Amplitude LFO" value, 0..10. Runs on the first numChannels (at most 2) channels.
+    // wanted: whether the chain runs the drift in this block. The depth glides to a new amount;
+    // when the drift stops being wanted it glides back to its one-sample base and then fades over
+    // one block into the undelayed signal, and while it rests the lines keep being fed, so that
+    // neither starting nor stopping it clicks.
     template <typename SampleType>
-    void process (juce::AudioBuffer<SampleType>& buffer, int numChannels, float amount);
+    void process (juce::AudioBuffer<SampleType>& buffer, int numChannels, float amount, bool wanted = true);
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getPeriod() const noexcept { return period; }
     float getDepth() const noexcept { return depth; }
 
 private:
+    template <typename SampleType>
+    void follow (const juce::AudioBuffer<SampleType>& buffer, int numChannels);
+
     using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
 
     double sampleRate = 44100.0;
@@ -31,6 +38,8 @@ private:
     std::array<float, 2> current {}, target {};
     std::array<int, 2> countdown {};
     float smoothing = 0.0f;
+    juce::SmoothedValue<float> amountSmoother;
+    bool running = false;
     int period = 0;
     float depth = 0.0f;
 };

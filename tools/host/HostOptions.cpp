@@ -37,10 +37,13 @@ juce::String hostUsage()
            "                            [--help HELP-ID] [--crop eqResponse|clipCharOverlay|helpBubble] [--hover-panels]\n"
            "  snapshot opens the plug-in's editor in-process with no display, runs its timer while the demo\n"
            "  signal plays, and writes the window as a PNG;\n"
+           "       veldmere-host soak [--minutes M] [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--bundle PATH]\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
            "  --state-out saves the plug-in's state after rendering;\n"
            "  info applies the sets, then restores --state-in (a project reopened over automated values),\n"
-           "  then lists the parameters, their normalised values as the host reads them, and the programs";
+           "  then lists the parameters, their normalised values as the host reads them, and the programs;\n"
+           "  soak renders M minutes (default 30) of program-like material offline and reports, per minute,\n"
+           "  the processing time per block, the output's level and DC, and any non-finite sample";
 }
 
 HostOptions parseHostOptions (const juce::StringArray& args)
@@ -50,7 +53,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         throw HostError ("no command given");
 
     o.command = args[0];
-    if (o.command != "info" && o.command != "render" && o.command != "snapshot")
+    if (o.command != "info" && o.command != "render" && o.command != "snapshot" && o.command != "soak")
         throw HostError ("unknown command: " + o.command.toStdString());
 
     juce::StringArray positional;
@@ -73,6 +76,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--help")       o.help = takeValue (args, i);
         else if (a == "--crop")       o.crop = takeValue (args, i);
         else if (a == "--hover-panels") o.hoverPanels = true;
+        else if (a == "--minutes")    o.minutes = parseNumber (takeValue (args, i), "--minutes");
         else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
@@ -105,6 +109,13 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         if (o.crop.isNotEmpty() && ! juce::StringArray { "eqResponse", "clipCharOverlay", "helpBubble" }.contains (o.crop))
             throw HostError ("--crop must be eqResponse, clipCharOverlay or helpBubble");
         o.output = cwd.getChildFile (positional[0]);
+    }
+    else if (o.command == "soak")
+    {
+        if (! positional.isEmpty() || o.stateIn != juce::File() || o.stateOut != juce::File() || o.preset != juce::File())
+            throw HostError ("soak takes no files");
+        if (! (o.minutes > 0.0 && o.minutes <= 24.0 * 60.0))
+            throw HostError ("--minutes must be more than 0 and at most a day");
     }
     else if (o.demo)
     {

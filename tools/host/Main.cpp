@@ -4,6 +4,7 @@
 #include "EditorSnapshot.h"
 #include "HostOptions.h"
 #include "PluginSession.h"
+#include "Soak.h"
 #include "StateFiles.h"
 
 #include <juce_events/juce_events.h>
@@ -234,6 +235,12 @@ int main (int argc, char* argv[])
             options.bundle = defaultBundle();
         if (options.command == "snapshot")
             return runSnapshot (options);
+        if (options.command == "soak")
+        {
+            PluginSession session (options.bundle, options.rate, options.block);
+            applySets (session, options);
+            return runSoak (session, options);
+        }
         return options.command == "info" ? runInfo (options) : runRender (options);
     }
     catch (const HostError& e)
