@@ -138,6 +138,13 @@ TEST_P (FilmKernelTest, MatchesDoublePrecisionReferenceAcrossBlocks)
     EXPECT_LT ((maxErrorAgainstReference<10, 8> (*GetParam(), blocks)), 2e-4);
     EXPECT_LT ((maxErrorAgainstReference<10, 16> (*GetParam(), blocks)), 2e-4);
     EXPECT_LT ((maxErrorAgainstReference<20, 24> (*GetParam(), blocks)), 4e-4);
+
+    // Many short calls: every layer's history moves back to the front of its buffer, the
+    // largest dilation's more than once.
+    std::vector<int> shortBlocks (80, 64);
+    shortBlocks.insert (shortBlocks.begin() + 30, { 5, 500, 1 });
+    EXPECT_LT ((maxErrorAgainstReference<10, 8> (*GetParam(), shortBlocks)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<20, 24> (*GetParam(), shortBlocks)), 4e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, FilmKernelTest, ::testing::ValuesIn (neural::supportedKernels()),
