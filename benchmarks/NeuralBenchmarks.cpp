@@ -13,9 +13,10 @@
 
 namespace
 {
+// 0: baseline, 1: AVX2, 2: AVX-512
 const neural::KernelSet* kernelsFor (int path)
 {
-    return path == 0 ? &neural::baselineKernels() : neural::avx2Kernels();
+    return path == 0 ? &neural::baselineKernels() : path == 1 ? neural::avx2Kernels() : neural::avx512Kernels();
 }
 
 template <int H>
@@ -24,7 +25,7 @@ void lstmStep (benchmark::State& state)
     const auto* kernels = kernelsFor ((int) state.range (0));
     if (kernels == nullptr)
     {
-        state.SkipWithError ("this CPU has no AVX2/FMA");
+        state.SkipWithError ("this CPU lacks the instructions of this build");
         return;
     }
     auto set = std::make_unique<LstmTubeSet<H>>();
@@ -50,7 +51,7 @@ void lstmStepPair (benchmark::State& state)
     const auto* kernels = kernelsFor ((int) state.range (0));
     if (kernels == nullptr)
     {
-        state.SkipWithError ("this CPU has no AVX2/FMA");
+        state.SkipWithError ("this CPU lacks the instructions of this build");
         return;
     }
     auto set = std::make_unique<LstmTubeSet<H>>();
@@ -109,12 +110,12 @@ void modeChangeWarmUp (benchmark::State& state)
 } // namespace
 
 BENCHMARK (modeChangeWarmUp)->Unit (benchmark::kMillisecond);
-BENCHMARK (lstmStep<32>)->Arg (0)->Arg (1)->ArgName ("avx2");
-BENCHMARK (lstmStep<64>)->Arg (0)->Arg (1)->ArgName ("avx2");
-BENCHMARK (lstmStep<96>)->Arg (0)->Arg (1)->ArgName ("avx2");
-BENCHMARK (lstmStepPair<32>)->Arg (0)->Arg (1)->ArgName ("avx2");
-BENCHMARK (lstmStepPair<64>)->Arg (0)->Arg (1)->ArgName ("avx2");
-BENCHMARK (lstmStepPair<96>)->Arg (0)->Arg (1)->ArgName ("avx2");
+BENCHMARK (lstmStep<32>)->DenseRange (0, 2)->ArgName ("path");
+BENCHMARK (lstmStep<64>)->DenseRange (0, 2)->ArgName ("path");
+BENCHMARK (lstmStep<96>)->DenseRange (0, 2)->ArgName ("path");
+BENCHMARK (lstmStepPair<32>)->DenseRange (0, 2)->ArgName ("path");
+BENCHMARK (lstmStepPair<64>)->DenseRange (0, 2)->ArgName ("path");
+BENCHMARK (lstmStepPair<96>)->DenseRange (0, 2)->ArgName ("path");
 
 BENCHMARK (filmBlock<10, 8>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");
 BENCHMARK (filmBlock<10, 16>)->Arg (64)->Arg (512)->Arg (2048)->ArgName ("block");

@@ -71,14 +71,6 @@ private:
     size_t layers, width;
 };
 
-std::vector<const neural::KernelSet*> kernelSets()
-{
-    std::vector<const neural::KernelSet*> sets { &neural::baselineKernels() };
-    if (neural::avx2Kernels() != nullptr)
-        sets.push_back (neural::avx2Kernels());
-    return sets;
-}
-
 std::vector<double> testSignal (int n, unsigned seed)
 {
     std::mt19937 rng (seed);
@@ -146,10 +138,17 @@ TEST_P (FilmKernelTest, MatchesDoublePrecisionReferenceAcrossBlocks)
     EXPECT_LT ((maxErrorAgainstReference<10, 8> (*GetParam(), blocks)), 2e-4);
     EXPECT_LT ((maxErrorAgainstReference<10, 16> (*GetParam(), blocks)), 2e-4);
     EXPECT_LT ((maxErrorAgainstReference<20, 24> (*GetParam(), blocks)), 4e-4);
+
+    // Many short calls: every layer's history moves back to the front of its buffer, the
+    // largest dilation's more than once.
+    std::vector<int> shortBlocks (80, 64);
+    shortBlocks.insert (shortBlocks.begin() + 30, { 5, 500, 1 });
+    EXPECT_LT ((maxErrorAgainstReference<10, 8> (*GetParam(), shortBlocks)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<20, 24> (*GetParam(), shortBlocks)), 4e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, FilmKernelTest, ::testing::ValuesIn (kernelSets()),
-                          [] (const auto& param) { return std::string (param.param->name[0] == 'a' ? "Avx2" : "Baseline"); });
+INSTANTIATE_TEST_SUITE_P (Kernels, FilmKernelTest, ::testing::ValuesIn (neural::supportedKernels()),
+                          fixtures::kernelTestName);
 
 namespace
 {

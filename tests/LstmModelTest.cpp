@@ -10,14 +10,6 @@
 
 namespace
 {
-std::vector<const neural::KernelSet*> kernelSets()
-{
-    std::vector<const neural::KernelSet*> sets { &neural::baselineKernels() };
-    if (neural::avx2Kernels() != nullptr)
-        sets.push_back (neural::avx2Kernels());
-    return sets;
-}
-
 struct Comparison
 {
     double maxError = 0.0;
@@ -130,8 +122,8 @@ TEST_P (LstmKernelTest, PairedChannelsEqualSeparateSteps)
     expectPairEqualsSingles<96> (*GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, LstmKernelTest, ::testing::ValuesIn (kernelSets()),
-                          [] (const auto& param) { return std::string (param.param->name[0] == 'a' ? "Avx2" : "Baseline"); });
+INSTANTIATE_TEST_SUITE_P (Kernels, LstmKernelTest, ::testing::ValuesIn (neural::supportedKernels()),
+                          fixtures::kernelTestName);
 
 TEST (LstmModel, WarmUpLeavesTheStateOfSilenceWhateverCameBefore)
 {

@@ -2,13 +2,25 @@
 
 // Small model documents made on the fly, in the format of the embedded ones.
 
+#include "engine/neural/NeuralKernels.h"
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
 namespace fixtures
 {
+// A test name for a build of the kernels ("avx2-fma" -> "avx2_fma").
+inline std::string kernelTestName (const testing::TestParamInfo<const neural::KernelSet*>& info)
+{
+    std::string name = info.param->name;
+    std::replace (name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 inline nlohmann::json randomTable (std::mt19937& rng, int rows, int cols, float scale)
 {
     std::uniform_real_distribution<float> dist (-scale, scale);

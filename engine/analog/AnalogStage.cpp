@@ -17,6 +17,7 @@ struct AnalogStage::BlockSettings
     bool aligned = false; // 2x and 4x: correction filters and half-length delays
     double bloom = 0.0;
     float drive = 0.0f, tolerance = 0.0f, expansion = 0.0f, refScale = 1.0f;
+    StaticCurveSet::CurvePair tubePair, transPair; // the curves at drive and tolerance
     bool patternB = false, expansionMidSide = false;
     int expansionChannel = 0;
     bool tubeEngaged = false, transEngaged = false;
@@ -156,6 +157,8 @@ AnalogStage::BlockSettings AnalogStage::readBlockSettings (float tubeAmount, flo
 
     s.tubeEngaged = tubeAmount > engagedThreshold || tubeAmountSmoother.getCurrentValue() > engagedThreshold;
     s.transEngaged = transAmount > engagedThreshold || transAmountSmoother.getCurrentValue() > engagedThreshold;
+    s.tubePair = curves.tubeCurves.choosePair (s.drive);
+    s.transPair = curves.transformerCurves (s.patternB).choosePair (s.tolerance);
     s.transGainNorm = interpolateCurveGain (curves.transformerCurves (s.patternB), curves.transformerGainTable (s.patternB), s.tolerance);
 
     s.hpfOn = value (params.hpfBypass) < 0.5f;
@@ -280,8 +283,8 @@ double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const
     if (! s.neural)
     {
         const auto u = xf / s.refScale;
-        auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.drive)
-                                         : curves.tubeCurves.lookup (u, s.drive));
+        auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.tubePair)
+                                         : curves.tubeCurves.lookup (u, s.tubePair));
 
         if (s.aligned)
             c.tubeCurvePrevInput = u;
@@ -440,8 +443,8 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
     {
         const auto& set = curves.transformerCurves (s.patternB);
         const auto u = xf / s.refScale;
-        const auto y = s.refScale * (s.aligned ? set.processAdaa (u, c.transCurvePrevInput, s.tolerance)
-                                               : set.lookup (u, s.tolerance));
+        const auto y = s.refScale * (s.aligned ? set.processAdaa (u, c.transCurvePrevInput, s.transPair)
+                                               : set.lookup (u, s.transPair));
 
         if (s.aligned)
             c.transCurvePrevInput = u;

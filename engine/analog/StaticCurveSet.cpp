@@ -68,10 +68,14 @@ StaticCurveSet::CurvePair StaticCurveSet::choosePair (float pos) const noexcept
 
 float StaticCurveSet::lookup (float x, float pos) const noexcept
 {
+    return curves.empty() ? x : lookup (x, choosePair (pos));
+}
+
+float StaticCurveSet::lookup (float x, const CurvePair& pair) const noexcept
+{
     if (curves.empty())
         return x;
 
-    const auto pair = choosePair (pos);
     const auto t = tablePosition (x, tableSize);
     return blend (curves[(size_t) pair.lo].curve, curves[(size_t) pair.hi].curve, t, pair.frac);
 }
@@ -96,15 +100,19 @@ float StaticCurveSet::antiderivativeAt (float x, const CurvePair& pair) const no
 
 float StaticCurveSet::processAdaa (float x, float xPrev, float pos) const noexcept
 {
+    return processAdaa (x, xPrev, choosePair (pos));
+}
+
+float StaticCurveSet::processAdaa (float x, float xPrev, const CurvePair& pair) const noexcept
+{
     const auto dx = x - xPrev;
 
     // Without antiderivatives the midpoint keeps the half-sample lag that the correction filter
     // and the alignment delays are built around; a plain lookup of x would not.
     if (! hasAntiderivative || curves.empty() || std::abs (dx) < 1e-5f)
-        return lookup ((x + xPrev) * 0.5f, pos);
+        return lookup ((x + xPrev) * 0.5f, pair);
 
     // curveF1 integrates over (x + 1) / 2, half the span of x: hence the factor 2.
-    const auto pair = choosePair (pos);
     return (antiderivativeAt (x, pair) - antiderivativeAt (xPrev, pair)) * 2.0f / dx;
 }
 

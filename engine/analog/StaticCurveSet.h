@@ -36,6 +36,11 @@ struct StaticCurveSet
 
     CurvePair choosePair (float pos) const noexcept;
 
+    /** lookup and processAdaa with the pair chosen once for a position that holds still
+        (a block's), instead of per sample. */
+    float lookup (float x, const CurvePair& pair) const noexcept;
+    float processAdaa (float x, float xPrev, const CurvePair& pair) const noexcept;
+
 private:
     float antiderivativeAt (float x, const CurvePair& pair) const noexcept;
 };

@@ -14,7 +14,9 @@
 //
 // Each layer keeps its input frames in one buffer: the last 2 x dilation frames of the
 // previous call (the history) followed by this call's frames. The layer before writes
-// its output straight behind that history, so no frame is copied between layers.
+// its output straight behind that history, so no frame is copied between layers. The
+// history of the next call is simply where this call's frames end; only when the buffer
+// runs out does it move back to the front, once every few calls rather than every call.
 template <int L, int W>
 class FiLMHybridNet
 {
@@ -33,7 +35,7 @@ public:
             params->convBias[i].assign (W, 0.0f);
             gamma[i].assign (W, 1.0f);
             beta[i].assign (W, 0.0f);
-            frameBuffer[i].assign ((size_t) (historyFrames (i) * inChannels[i]), 0.0f);
+            frameBuffer[i].assign ((size_t) (capacityFrames (i) * inChannels[i]), 0.0f);
         }
         params->resProjWeight.assign (2 * W, 0.0f);
         params->resProjBias.assign (W, 0.0f);
@@ -48,13 +50,19 @@ public:
     {
         maxSamples = std::max (m, 0);
         for (int i = 0; i < L; ++i)
-            frameBuffer[i].resize ((size_t) ((maxSamples + historyFrames (i)) * inChannels[i]), 0.0f);
+        {
+            moveHistoryToFront (i);
+            frameBuffer[i].resize ((size_t) (capacityFrames (i) * inChannels[i]), 0.0f);
+        }
     }
 
     void reset()
     {
         for (int i = 0; i < L; ++i)
+        {
+            historyStart[i] = 0;
             std::fill_n (frameBuffer[i].begin(), historyFrames (i) * inChannels[i], 0.0f);
+        }
     }
 
     void setConditioning (float v)
@@ -148,15 +156,33 @@ public:
 private:
     int historyFrames (int i) const { return 2 * dilation[i]; }
 
+    // The history, a call's frames and room for one more history: the history moves to the
+    // front at most once every (history / frames per call) calls.
+    int capacityFrames (int i) const { return 2 * historyFrames (i) + maxSamples; }
+
+    float* framesOf (int i) { return frameBuffer[i].data() + historyStart[i] * inChannels[i]; }
+
+    void moveHistoryToFront (int i)
+    {
+        if (historyStart[i] == 0)
+            return;
+        std::memmove (frameBuffer[i].data(), framesOf (i), sizeof (float) * (size_t) (historyFrames (i) * inChannels[i]));
+        historyStart[i] = 0;
+    }
+
     void forwardPiece (const float* input, float* output, int n, const neural::KernelSet& kernels)
     {
+        for (int i = 0; i < L; ++i)
+            if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
+                moveHistoryToFront (i);
+
         std::fill_n (output, n * W, 0.0f);
-        std::copy_n (input, 2 * n, frameBuffer[0].begin() + historyFrames (0) * 2);
+        std::copy_n (input, 2 * n, framesOf (0) + historyFrames (0) * 2);
 
         for (int i = 0; i < L; ++i)
         {
             neural::FilmLayerArgs a;
-            a.frames = frameBuffer[i].data();
+            a.frames = framesOf (i);
             a.inChannels = inChannels[i];
             a.width = W;
             a.dilation = dilation[i];
@@ -168,14 +194,13 @@ private:
             a.projWeight = i == 0 ? params->resProjWeight.data() : nullptr;
             a.projBias = params->resProjBias.data();
             a.skip = output;
-            a.out = i + 1 < L ? frameBuffer[i + 1].data() + historyFrames (i + 1) * W : nullptr;
+            a.out = i + 1 < L ? framesOf (i + 1) + historyFrames (i + 1) * W : nullptr;
             kernels.filmLayer (a);
-
-            // Keep the last 2d input frames as the next call's history.
-            auto* frames = frameBuffer[i].data();
-            const int win = inChannels[i];
-            std::memmove (frames, frames + n * win, sizeof (float) * (size_t) (historyFrames (i) * win));
         }
+
+        // The last 2d input frames of each layer are the next call's history.
+        for (int i = 0; i < L; ++i)
+            historyStart[i] += n;
     }
 
     // The trained weights never change once loaded: copies of a network (both channels,
@@ -200,6 +225,7 @@ private:
     int maxSamples = 0;
     int dilation[(size_t) L] {};
     int inChannels[(size_t) L] {};
+    int historyStart[(size_t) L] {}; // frame where each layer's history begins in its buffer
     std::shared_ptr<Parameters> params;
     std::vector<float> filmParams;
     std::vector<float> gamma[(size_t) L], beta[(size_t) L];

@@ -1,9 +1,11 @@
 #pragma once
 
 // Vectorised inner loops of the recurrent models and the convolution networks.
-// Two builds of the same loops exist: a baseline one (128-bit, runs on any x86-64)
-// and an AVX2+FMA one. The set is picked once per process from the CPU's features,
-// so the plug-in still loads on older machines.
+// Three builds of the same loops exist: a baseline one (128-bit, runs on any x86-64),
+// an AVX2+FMA one and an AVX-512 one. The set is picked once per process from the CPU's
+// features, so the plug-in still loads on older machines.
+
+#include <vector>
 
 namespace neural
 {
@@ -55,6 +57,16 @@ const KernelSet& baselineKernels();
 // Null when this CPU (or its OS) lacks AVX2 and FMA.
 const KernelSet* avx2Kernels();
 
-// The fastest set this CPU runs.
+// Null when this CPU (or its OS) lacks AVX-512 (foundation and DQ) or AVX2 and FMA.
+const KernelSet* avx512Kernels();
+
+// Every set this CPU runs, the baseline first.
+std::vector<const KernelSet*> supportedKernels();
+
+// The fastest set this CPU runs, unless useKernels chose another.
 const KernelSet& activeKernels();
+
+// Makes every model run on `set` from now on (tests and benchmarks compare the builds);
+// call it while no audio runs.
+void useKernels (const KernelSet& set);
 } // namespace neural

@@ -29,15 +29,22 @@ inline Vec::T fastSigmoid (Vec::T x)
 }
 
 // One pass over (x, h) for `tile` vectors of gate rows held in registers. The weights
-// are stored panel by panel, so each pass streams one contiguous run of memory.
-template <int tile>
+// are stored panel by panel, so each pass streams one contiguous run of memory. With wide
+// vectors a panel is only a few registers; `chains` sets of sums then take the hidden rows
+// in turn, so the multiply-adds do not wait on each other.
+template <int tile, int chains>
 inline void lstmGateTile (const float* panel, int panelWidth, const float* bias, const float* x, int inputs,
                           const float* h, int hidden, float* gates)
 {
-    Vec::T acc[(size_t) tile];
+    Vec::T acc[(size_t) chains][(size_t) tile];
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
-        acc[k] = Vec::load (bias + k * Vec::N);
+    {
+        acc[0][k] = Vec::load (bias + k * Vec::N);
+#pragma GCC unroll 4
+        for (int c = 1; c < chains; ++c)
+            acc[c][k] = Vec::set1 (0.0f);
+    }
 
     const float* row = panel;
     for (int j = 0; j < inputs; ++j, row += panelWidth)
@@ -45,21 +52,30 @@ inline void lstmGateTile (const float* panel, int panelWidth, const float* bias,
         const auto s = Vec::set1 (x[j]);
 #pragma GCC unroll 16
         for (int k = 0; k < tile; ++k)
-            acc[k] = Vec::fma (Vec::load (row + k * Vec::N), s, acc[k]);
+            acc[0][k] = Vec::fma (Vec::load (row + k * Vec::N), s, acc[0][k]);
     }
-    for (int j = 0; j < hidden; ++j, row += panelWidth)
+    for (int j = 0; j < hidden; j += chains, row += chains * panelWidth)
     {
-        const auto s = Vec::set1 (h[j]);
+#pragma GCC unroll 4
+        for (int c = 0; c < chains; ++c)
+        {
+            const auto s = Vec::set1 (h[j + c]);
 #pragma GCC unroll 16
-        for (int k = 0; k < tile; ++k)
-            acc[k] = Vec::fma (Vec::load (row + k * Vec::N), s, acc[k]);
+            for (int k = 0; k < tile; ++k)
+                acc[c][k] = Vec::fma (Vec::load (row + c * panelWidth + k * Vec::N), s, acc[c][k]);
+        }
     }
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
-        Vec::store (gates + k * Vec::N, acc[k]);
+    {
+#pragma GCC unroll 4
+        for (int c = 1; c < chains; ++c)
+            acc[0][k] = Vec::add (acc[0][k], acc[c][k]);
+        Vec::store (gates + k * Vec::N, acc[0][k]);
+    }
 }
 
-template <int tile>
+template <int tile, int chains>
 inline void lstmGates (const float* weights, const float* bias, const float* x, int inputs,
                        const float* h, float* gates, int hidden)
 {
@@ -70,7 +86,7 @@ inline void lstmGates (const float* weights, const float* bias, const float* x, 
     {
         const float* panel = weights + p * (inputs + hidden);
         for (int o = 0; o < panelWidth; o += tileWidth)
-            lstmGateTile<tile> (panel + o, panelWidth, bias + p + o, x, inputs, h, hidden, gates + p + o);
+            lstmGateTile<tile, chains> (panel + o, panelWidth, bias + p + o, x, inputs, h, hidden, gates + p + o);
     }
 }
 
@@ -92,52 +108,75 @@ inline void lstmCells (const float* gates, float* h, float* c, int hidden)
 void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
                float* h, float* c, float* gates, int hidden)
 {
-    // As many accumulators as the registers allow, in tiles that divide a panel.
-    if (neural::lstmPanelWidth (hidden) % (12 * Vec::N) == 0)
-        lstmGates<12> (weights, bias, x, inputs, h, gates, hidden);
+    // As many accumulators as the registers allow, in tiles that divide a panel (panels
+    // are 64 or 96 gate rows wide; hidden is a multiple of 16, so of every chain count).
+    const int panelWidth = neural::lstmPanelWidth (hidden);
+    if (Vec::N == 16) // the pair step below sums in the same order
+    {
+        if (panelWidth % (6 * Vec::N) == 0)
+            lstmGates<6, 2> (weights, bias, x, inputs, h, gates, hidden);
+        else
+            lstmGates<4, 2> (weights, bias, x, inputs, h, gates, hidden);
+    }
+    else if (panelWidth % (12 * Vec::N) == 0)
+        lstmGates<12, 1> (weights, bias, x, inputs, h, gates, hidden);
     else
-        lstmGates<8> (weights, bias, x, inputs, h, gates, hidden);
+        lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden);
 
     lstmCells (gates, h, c, hidden);
 }
 
 // The same step for two instances that hold the same weights (the two channels of one
 // model): every weight read from memory serves both, which halves the memory traffic that
-// bounds the larger models.
-template <int tile>
+// bounds the larger models. The sums run in the same order as the single step's, so a pair
+// gives exactly what two single steps give.
+template <int tile, int chains>
 inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
                               int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
 {
-    Vec::T acc0[(size_t) tile], acc1[(size_t) tile];
+    Vec::T acc0[(size_t) chains][(size_t) tile], acc1[(size_t) chains][(size_t) tile];
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
-        acc0[k] = acc1[k] = Vec::load (bias + k * Vec::N);
+    {
+        acc0[0][k] = acc1[0][k] = Vec::load (bias + k * Vec::N);
+#pragma GCC unroll 4
+        for (int c = 1; c < chains; ++c)
+            acc0[c][k] = acc1[c][k] = Vec::set1 (0.0f);
+    }
 
-    const auto accumulate = [&acc0, &acc1] (const float* row, float v0, float v1) {
+    const auto accumulate = [&acc0, &acc1] (int c, const float* row, float v0, float v1) {
         const auto s0 = Vec::set1 (v0);
         const auto s1 = Vec::set1 (v1);
 #pragma GCC unroll 16
         for (int k = 0; k < tile; ++k)
         {
             const auto w = Vec::load (row + k * Vec::N);
-            acc0[k] = Vec::fma (w, s0, acc0[k]);
-            acc1[k] = Vec::fma (w, s1, acc1[k]);
+            acc0[c][k] = Vec::fma (w, s0, acc0[c][k]);
+            acc1[c][k] = Vec::fma (w, s1, acc1[c][k]);
         }
     };
     const float* row = panel;
     for (int j = 0; j < inputs; ++j, row += panelWidth)
-        accumulate (row, x0[j], x1[j]);
-    for (int j = 0; j < hidden; ++j, row += panelWidth)
-        accumulate (row, h0[j], h1[j]);
+        accumulate (0, row, x0[j], x1[j]);
+    for (int j = 0; j < hidden; j += chains, row += chains * panelWidth)
+#pragma GCC unroll 4
+        for (int c = 0; c < chains; ++c)
+            accumulate (c, row + c * panelWidth, h0[j + c], h1[j + c]);
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
     {
-        Vec::store (gates0 + k * Vec::N, acc0[k]);
-        Vec::store (gates1 + k * Vec::N, acc1[k]);
+#pragma GCC unroll 4
+        for (int c = 1; c < chains; ++c)
+        {
+            acc0[0][k] = Vec::add (acc0[0][k], acc0[c][k]);
+            acc1[0][k] = Vec::add (acc1[0][k], acc1[c][k]);
+        }
+        Vec::store (gates0 + k * Vec::N, acc0[0][k]);
+        Vec::store (gates1 + k * Vec::N, acc1[0][k]);
     }
 }
 
-template <int tile>
+template <int tile, int chains>
 inline void lstmGatesPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
                            const float* h0, const float* h1, float* gates0, float* gates1, int hidden)
 {
@@ -148,7 +187,7 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
     {
         const float* panel = weights + p * (inputs + hidden);
         for (int o = 0; o < panelWidth; o += tileWidth)
-            lstmGateTilePair<tile> (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden,
+            lstmGateTilePair<tile, chains> (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden,
                                     gates0 + p + o, gates1 + p + o);
     }
 }
@@ -156,10 +195,12 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
 void lstmStepPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
                    float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden)
 {
+    // The single step's chain count, so both sum in the same order.
+    constexpr int chains = Vec::N == 16 ? 2 : 1;
     if (neural::lstmPanelWidth (hidden) % (6 * Vec::N) == 0)
-        lstmGatesPair<6> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+        lstmGatesPair<6, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
     else
-        lstmGatesPair<4> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+        lstmGatesPair<4, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
     lstmCells (gates0, h0, c0, hidden);
     lstmCells (gates1, h1, c1, hidden);
 }

@@ -1,0 +1,59 @@
+// AVX-512 build of the recurrent kernels. The networks keep the 8-lane AVX2 loops: their
+// widths of 8 and 24 channels are not whole 16-lane vectors. Everything compiled for these
+// instructions stays in this file with internal linkage.
+#include "NeuralKernels.h"
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx2,fma")
+
+namespace neural
+{
+namespace
+{
+struct Vec
+{
+    using T = __m512;
+    static constexpr int N = 16;
+    // With fused multiply-adds the rational tanh stays within [-1, 1] up to this clamp.
+    static constexpr float tanhClamp = 7.99881172180175781f;
+
+    static T load (const float* p) { return _mm512_loadu_ps (p); }
+    static void store (float* p, T v) { _mm512_storeu_ps (p, v); }
+    static T set1 (float v) { return _mm512_set1_ps (v); }
+    static T add (T a, T b) { return _mm512_add_ps (a, b); }
+    static T mul (T a, T b) { return _mm512_mul_ps (a, b); }
+    static T fma (T a, T b, T c) { return _mm512_fmadd_ps (a, b, c); }
+    // A full-width division takes as long as the cell update's other work together; the
+    // 14-bit reciprocal with one Newton step is within a unit or two of the last place.
+    static T div (T a, T b)
+    {
+        const auto r = _mm512_rcp14_ps (b);
+        const auto refined = _mm512_mul_ps (r, _mm512_fnmadd_ps (b, r, _mm512_set1_ps (2.0f)));
+        return _mm512_mul_ps (a, refined);
+    }
+    static T min (T a, T b) { return _mm512_min_ps (a, b); }
+    static T max (T a, T b) { return _mm512_max_ps (a, b); }
+    static T abs (T a) { return _mm512_abs_ps (a); }
+    static __mmask16 less (T a, T b) { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
+    static T select (__mmask16 mask, T a, T b) { return _mm512_mask_blend_ps (mask, b, a); }
+    static float sum (T v) { return _mm512_reduce_add_ps (v); }
+};
+
+#include "NeuralKernelsBody.inl"
+} // namespace
+} // namespace neural
+
+#pragma GCC pop_options
+
+namespace neural
+{
+const KernelSet* avx2KernelSet();
+
+const KernelSet* avx512KernelSet()
+{
+    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, avx2KernelSet()->filmLayer, avx2KernelSet()->rowDots };
+    return &set;
+}
+} // namespace neural
