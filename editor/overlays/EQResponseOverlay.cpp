@@ -1,7 +1,7 @@
 #include "EQResponseOverlay.h"
 
 #include "editor/look/LevelColours.h"
-#include "engine/ShelvingEq.h"
+#include "engine/analog/ShelvingEq.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #include "editor/overlays/EQResponseOverlay.h"
 #include "editor/overlays/EqCurveSettings.h"
-#include "engine/ShelvingEq.h"
+#include "engine/analog/ShelvingEq.h"
 #include "tests/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
