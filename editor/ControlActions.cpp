@@ -111,6 +111,7 @@ void VeldmereEditor::installActionCallbacks()
         if (! helpMode)
             helpBubbleLabel.setVisible (false);
     };
+    modelModeSelector.onSegmentClicked = [this] (int segment) { modelModeSegmentClicked (segment); };
     homeButton.onClick = []
     {
         if (*makerSiteBase != '\0')

@@ -1,6 +1,9 @@
 #include "VeldmereEditor.h"
 
 #include "KnobRings.h"
+#include "LevelText.h"
+
+#include <optional>
 #include "controls/CpuLoadPainter.h"
 #include "look/Icons.h"
 #include "look/LevelColours.h"
@@ -129,18 +132,66 @@ void VeldmereEditor::paint (juce::Graphics& g)
 
 void VeldmereEditor::paintOverChildren (juce::Graphics& g)
 {
-    excludeOpenPanels (g);
+    // Nothing is drawn over an open menu; the help bubble still is.
+    std::optional<juce::Graphics::ScopedSaveState> menuClip;
+    if (settingsPanel.isVisible() || presetPanel.isVisible())
+    {
+        menuClip.emplace (g);
+        excludeOpenPanels (g);
+    }
     const auto clip = g.getClipBounds();
     for (auto [button, icon] : { std::pair (&masterBypassButton, ButtonIcon::power), std::pair (&polarityButton, ButtonIcon::polarity),
                                  std::pair (&undoButton, ButtonIcon::undo), std::pair (&redoButton, ButtonIcon::redo),
                                  std::pair (&savePresetButton, ButtonIcon::save), std::pair (&loadPresetButton, ButtonIcon::load),
                                  std::pair (&homeButton, ButtonIcon::home), std::pair (&settingsButton, ButtonIcon::settings) })
         drawButtonIcon (g, *button, icon, clip, designUnit());
+    paintOverlayKnobRings (g, clip);
     paintKnobRings (g, clip);
     if (peakMeterBounds.getWidth() > 0 && peakMeterBounds.getHeight() > 0 && peakMeterBounds.intersects (clip))
         fillPeakColumns (g, peakMeterBounds, peakLevels, designUnit());
+    menuClip.reset();
     if (helpBubbleLabel.isVisible())
         paintHelpBubble (g);
+}
+
+// The rings of the two knobs carried by the hover panels fade with their panel.
+void VeldmereEditor::paintOverlayKnobRings (juce::Graphics& g, juce::Rectangle<int> clip)
+{
+    const float u = designUnit();
+    const int m = juce::roundToInt (14.0f * u);
+    KnobRings rings (g, u);
+    const auto withRing = [&] (DryWetOverlay& overlay, juce::Slider& knob, float alpha, auto&& draw)
+    {
+        if (! overlay.isVisible() || alpha < 0.001f)
+            return;
+        const auto kr = knob.getBounds() + overlay.getPosition();
+        const auto area = kr.expanded (m);
+        if (kr.isEmpty() || ! area.intersects (clip))
+            return;
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        if (alpha < 0.999f)
+            g.setOpacity (alpha);
+        draw (KnobRings::geometry (knob, kr, u));
+    };
+
+    withRing (dryWetOverlay, dryWetKnob, dryWetOverlayAlpha, [&] (const KnobRings::Geometry& ring)
+    {
+        rings.drawTrack (ring);
+        rings.drawPointerMarker (ring, ring.angleAt (KnobRings::proportion (dryWetKnob)), ! isVisuallyDisabled (dryWetKnob));
+    });
+    withRing (clipCeilingOverlay, clipCeilingKnob, clipCeilingOverlayAlpha, [&] (const KnobRings::Geometry& ring)
+    {
+        const bool dimmed = isVisuallyDisabled (clipCeilingKnob);
+        auto colour = levelProportionToColour (LevelText::clipReductionProportion (lastClipReduction));
+        colour = dimmed ? KnobRings::dim (colour) : colour;
+        const float p = KnobRings::proportion (clipCeilingKnob);
+        rings.drawTrack (ring);
+        if (p > 0.996f)
+            rings.drawMarker (ring, ring.end, colour);
+        else
+            rings.drawStyledArc (ring, ring.angleAt (p), ring.end, colour, ! dimmed);
+    });
 }
 
 void VeldmereEditor::paintKnobRings (juce::Graphics& g, juce::Rectangle<int> clip)
@@ -166,12 +217,11 @@ void VeldmereEditor::paintKnobRings (juce::Graphics& g, juce::Rectangle<int> cli
             rings.drawPointerMarker (ring, ring.start, ! isVisuallyDisabled (*knob));
     }
 
-    const float r = lastClipReduction;
-    const float q = r > 1.0e-6f ? -3.3333335f * std::log10 (std::max (1.0f - r, 0.001f)) : 0.0f;
+    const float q = LevelText::clipReductionProportion (lastClipReduction);
     if (shows (clipDriveKnob))
     {
         const auto ring = KnobRings::geometry (clipDriveKnob, areaOf (clipDriveKnob), u);
-        auto colour = levelToColour (juce::jlimit (0.0f, 1.0f, q) * 36.0f - 36.0f);
+        auto colour = levelProportionToColour (q);
         const bool dimmed = isVisuallyDisabled (clipDriveKnob);
         colour = dimmed ? KnobRings::dim (colour) : colour;
         const float p = KnobRings::proportion (clipDriveKnob);

@@ -45,12 +45,6 @@ enum Condition
     editBypassed = 1 << 11
 };
 
-float clipReductionProportion (float reduction) noexcept
-{
-    if (reduction <= 0.000001f)
-        return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, -(10.0f / 3.0f) * std::log10 (std::max (1.0f - reduction, 0.001f)));
-}
 } // namespace
 
 void VeldmereEditor::setVisuallyDisabled (bool editWhileBypassed, juce::Component& component, bool active)
@@ -83,6 +77,7 @@ void VeldmereEditor::timerCallback()
         stepSecondRowAnimation();
     updateStageGroups();
     updateSubLpfDisplay();
+    refreshModelModeSelector();
     updateOversampleDisplay();
     updateRmsMeters();
     updatePeaks();
@@ -103,6 +98,7 @@ void VeldmereEditor::timerCallback()
     updateClipReduction();
     updateClipCharOverlay();
     updateEqResponseOverlay();
+    updateHoverOverlays();
     updateHelpBubble();
     updateKnobEnabledMask();
     updateKnobLevelColours();
@@ -405,7 +401,7 @@ void VeldmereEditor::updateClipReduction()
     if (std::abs (v - lastClipReduction) <= 0.002f)
         return;
     lastClipReduction = v;
-    const auto colour = levelToColour (36.0f * clipReductionProportion (v) - 36.0f);
+    const auto colour = levelToColour (36.0f * LevelText::clipReductionProportion (v) - 36.0f);
     const auto argb = (juce::int64) colour.getARGB();
     clipDriveKnob.getProperties().set (levelColourId, argb);
     clipCeilingKnob.getProperties().set (levelColourId, argb);
@@ -460,4 +456,62 @@ void VeldmereEditor::updatePeakArea()
         return;
     std::copy (peakLevels, peakLevels + 4, lastLevelValues + 2);
     repaint (peakMeterBounds);
+}
+
+namespace
+{
+// An overlay arms after 45 ticks of hovering its anchor (or at once on a click, see mouseDown)
+// and stays 45 ticks after the hover ends; hovering the panel itself keeps it.
+void trackHover (bool overPanel, bool overAnchor, bool& armed, int& hold, int& hoverTicks)
+{
+    if (overPanel || (armed && overAnchor))
+        hold = 45;
+    else if (overAnchor)
+    {
+        if (++hoverTicks >= 45)
+        {
+            armed = true;
+            hold = 45;
+        }
+    }
+    else
+    {
+        hoverTicks = 0;
+        if (armed && --hold <= 0)
+            armed = false;
+    }
+}
+
+float approach (float value, float target, float step)
+{
+    return value < target ? std::min (target, value + step) : std::max (target, value - step);
+}
+
+void fade (juce::Component& component, float& alpha, float target, float step)
+{
+    alpha = approach (alpha, target, step);
+    if (alpha > 0.001f)
+    {
+        component.setAlpha (alpha);
+        component.setVisible (true);
+    }
+    else
+        component.setVisible (false);
+}
+} // namespace
+
+void VeldmereEditor::updateHoverOverlays()
+{
+    const bool hoverClip = readoutKnob == &clipDriveKnob || readoutKnob == &clipCeilingKnob;
+    const bool hoverDryWet = readoutKnob == &outputTrimKnob || readoutKnob == &dryWetKnob;
+    trackHover (clipCeilingOverlay.hovered, hoverClip, clipCeilingOverlayShown, clipCeilingOverlayHold, clipCeilingHoverTicks);
+    trackHover (dryWetOverlay.hovered, hoverDryWet, dryWetOverlayShown, dryWetOverlayHold, dryWetHoverTicks);
+
+    const bool readoutWanted = readoutKnob != nullptr || clipCeilingOverlayShown || dryWetOverlayShown
+                               || clipCeilingOverlayAlpha > 0.001f || dryWetOverlayAlpha > 0.001f;
+    fade (clipCeilingOverlay, clipCeilingOverlayAlpha, clipCeilingOverlayShown ? 1.0f : 0.0f, 1.0f / 6.0f);
+    fade (dryWetOverlay, dryWetOverlayAlpha, dryWetOverlayShown ? 1.0f : 0.0f, 1.0f / 6.0f);
+    fade (valueReadoutLabel, readoutAlpha, readoutWanted ? 1.0f : 0.0f, 0.1f);
+    if (valueReadoutLabel.isVisible())
+        updateValueReadout();
 }

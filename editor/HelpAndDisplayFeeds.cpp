@@ -68,23 +68,19 @@ void VeldmereEditor::updateEqResponseOverlay()
 
 void VeldmereEditor::updateHelpBubble()
 {
+    const auto oldBounds = helpBubbleLabel.getBounds();
+    const auto oldAlpha = helpBubbleAlpha;
     const auto* text = HelpBubble::findText (helpMode, readoutKnob, helpTarget, knobHelpTexts, componentHelpTexts);
-    if (HelpBubble::advance (helpHoverTicks, helpBubbleAlpha, text != nullptr))
+    if (HelpBubble::advance (helpHoverTicks, helpBubbleAlpha, text != nullptr)
+        && (*text != helpBubbleLabel.getText() || oldBounds.getWidth() != HelpBubble::metricsFor (designUnit()).bubbleWidth()))
     {
         helpBubbleLabel.setText (*text, juce::dontSendNotification);
         helpBubbleLabel.setBounds (HelpBubble::boundsFor (*text, getWidth(), rmsInLeftValueLabel.getBottom(), helpBubbleFonts()));
     }
 
-    if (helpBubbleAlpha > 0.001f)
-    {
-        helpBubbleLabel.setAlpha (helpBubbleAlpha);
-        helpBubbleLabel.setVisible (true);
-        // The bubble is drawn over the children by the editor, so its area is the editor's to repaint.
-        repaint (helpBubbleLabel.getBounds());
-    }
-    else if (helpBubbleLabel.isVisible())
-    {
-        helpBubbleLabel.setVisible (false);
-        repaint (helpBubbleLabel.getBounds());
-    }
+    helpBubbleLabel.setAlpha (helpBubbleAlpha);
+    helpBubbleLabel.setVisible (helpBubbleAlpha > 0.001f);
+    // The editor draws the bubble over its children, so the bubble's area is the editor's to repaint.
+    if (helpBubbleAlpha != oldAlpha || helpBubbleLabel.getBounds() != oldBounds)
+        repaint (oldBounds.getUnion (helpBubbleLabel.getBounds()));
 }

@@ -20,6 +20,13 @@ float gainToDecibels (float gain, float floorDb) noexcept
     return gain > 0.0f ? std::max (floorDb, 20.0f * std::log10 (gain)) : floorDb;
 }
 
+float clipReductionProportion (float reduction) noexcept
+{
+    if (reduction <= 0.000001f)
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, -(10.0f / 3.0f) * std::log10 (std::max (1.0f - reduction, 0.001f)));
+}
+
 void decayPeakHold (float& hold, float value) noexcept
 {
     hold = value >= hold ? value : std::max (hold - 0.015f, 0.0f);

@@ -11,6 +11,9 @@ juce::String formatDecibels (float gain);
 // Level in dB with a floor: the floor for a gain of 0 or below.
 float gainToDecibels (float gain, float floorDb) noexcept;
 
+// Clipper gain reduction (0..1 of the signal taken away) as a 0..1 share of 6 dB.
+float clipReductionProportion (float reduction) noexcept;
+
 // A new maximum is taken at once; otherwise the hold falls by 0.015 per call, not below 0.
 void decayPeakHold (float& hold, float value) noexcept;
 } // namespace LevelText

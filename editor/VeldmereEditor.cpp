@@ -160,6 +160,13 @@ VeldmereEditor::~VeldmereEditor()
     openGLContext.detach();
     setVisible (false);
     stopTimer();
+    // An open warning outlives the editor; it must not keep the dying look-and-feel.
+    if (professionalWarning != nullptr)
+        professionalWarning->setLookAndFeel (nullptr);
+    // A value entry is a child of the editor and holds references to its knobs.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (getChildComponent (i)))
+            delete box;
     clearCallbacks();
     lpfScaleAttachment.reset();
     buttonAttachments.clear();

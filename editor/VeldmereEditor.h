@@ -7,6 +7,7 @@
 #include "overlays/DryWetOverlay.h"
 #include "overlays/EQResponseOverlay.h"
 #include "overlays/HelpBubble.h"
+#include "panels/FixedAlertWindow.h"
 #include "panels/OptionsPanel.h"
 #include "../processor/VeldmereProcessor.h"
 
@@ -39,6 +40,10 @@ public:
     explicit VeldmereEditor (VeldmereProcessor& processor);
     ~VeldmereEditor() override;
 
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -56,6 +61,22 @@ public:
     // inactive and still editable.
     static void setVisuallyDisabled (bool editWhileBypassed, juce::Component& component, bool active);
     static void tickButtonFlash (int& ticks, juce::TextButton& button);
+
+    // Mouse handling and value entry (EditorMouse.cpp).
+    void updateValueReadout();
+    void toggleStageMute (juce::Slider& knob, std::atomic<bool>& flag);
+    void commitValueEntry (juce::Slider& knob, juce::TextEditor& entry, const juce::String& shownText);
+    void dismissValueEntry (juce::TextEditor& entry);
+    juce::Slider* knobContaining (const juce::Component* component) noexcept;
+    // The six second-row knobs and the processor's mute flag of each.
+    std::array<std::pair<juce::Slider*, std::atomic<bool>*>, 6> mutableKnobs() noexcept;
+
+    // Model-mode selector (ModelModeSelector.cpp).
+    void modelModeSegmentClicked (int segment);
+    void switchToModelModeSegment (int segment);
+    void professionalWarningClosed (int result);
+    void refreshModelModeSelector();
+    int currentModelMode() const noexcept;
 
     // The 17 knobs, first row, meter section, overlays and second row.
     std::array<juce::Slider*, 17> allKnobs() noexcept;
@@ -192,6 +213,8 @@ public:
     bool professionalWarningAcknowledged = false;
     int lastProfessionalMode = 2;
     int lastHybridMode = 6;
+    // The open "Professional Mode" warning, if any.
+    juce::Component::SafePointer<FixedAlertWindow> professionalWarning;
     juce::Image noiseTexture;
     juce::ComponentBoundsConstrainer constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
@@ -255,6 +278,7 @@ private:
     void updateKnobEnabledMask();
     void updateKnobLevelColours();
     void updatePeakArea();
+    void updateHoverOverlays();
     void updateClipCharOverlay();
     void updateEqResponseOverlay();
     void updateHelpBubble();
@@ -263,9 +287,16 @@ private:
     void buildHelpMaps();
     HelpBubble::Fonts helpBubbleFonts() const;
 
+    void setModelMode (int mode);
+    void setStandardMode (bool on);
+    void showModelModeSegment (int segment);
+    int professionalVariant() const noexcept;
+    void showProfessionalWarning();
+
     // Painting.
     void rebuildBackground (int pixelWidth, int pixelHeight, float displayScale);
     void paintKnobRings (juce::Graphics&, juce::Rectangle<int> clip);
+    void paintOverlayKnobRings (juce::Graphics&, juce::Rectangle<int> clip);
     void paintHelpBubble (juce::Graphics&);
 
     // Child bounds grown by the ring margin, in the editor's coordinates.

@@ -46,28 +46,15 @@ bool canBreakBetween (juce::juce_wchar before, juce::juce_wchar after) noexcept
     return ! mustNotStartLine (after) && ! mustNotEndLine (before);
 }
 
-float widthOf (const juce::Array<juce::juce_wchar>& chars, int start, int end, const juce::Font& font)
+float widthOf (const juce::String& paragraph, int start, int end, const juce::Font& font)
 {
-    juce::String s;
-    s.preallocateBytes ((size_t) (end - start) * 4);
-    for (int i = start; i < end; ++i)
-        s << juce::String::charToString (chars[i]);
-    return font.getStringWidthFloat (s.trimEnd());
-}
-
-juce::String textOf (const juce::Array<juce::juce_wchar>& chars, int start, int end)
-{
-    juce::String s;
-    for (int i = start; i < end; ++i)
-        s << juce::String::charToString (chars[i]);
-    return s.trimEnd();
+    return font.getStringWidthFloat (paragraph.substring (start, end).trimEnd());
 }
 
 void breakParagraph (const juce::String& paragraph, const juce::Font& font, float maxWidth, juce::StringArray& lines)
 {
-    juce::Array<juce::juce_wchar> chars;
-    for (auto p = paragraph.getCharPointer(); ! p.isEmpty(); ++p)
-        chars.add (*p);
+    // Random access by character index; the paragraph itself is UTF-8.
+    const auto chars = juce::Array<juce::juce_wchar> (paragraph.toUTF32().getAddress(), paragraph.length());
 
     int start = 0;
     while (start < chars.size())
@@ -76,7 +63,7 @@ void breakParagraph (const juce::String& paragraph, const juce::Font& font, floa
         int end = start + 1;
         for (; end <= chars.size(); ++end)
         {
-            if (widthOf (chars, start, end, font) > maxWidth)
+            if (widthOf (paragraph, start, end, font) > maxWidth)
                 break;
             if (end < chars.size() && canBreakBetween (chars[end - 1], chars[end]))
                 lastBreak = end;
@@ -84,13 +71,13 @@ void breakParagraph (const juce::String& paragraph, const juce::Font& font, floa
 
         if (end > chars.size())
         {
-            lines.add (textOf (chars, start, chars.size()));
+            lines.add (paragraph.substring (start).trimEnd());
             return;
         }
 
         // Overflow at character end - 1: break at the last opportunity, or inside the word.
         const int next = lastBreak > start ? lastBreak : juce::jmax (start + 1, end - 1);
-        lines.add (textOf (chars, start, next));
+        lines.add (paragraph.substring (start, next).trimEnd());
         start = next;
         while (start < chars.size() && isSpace (chars[start]))
             ++start;

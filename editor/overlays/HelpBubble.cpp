@@ -59,8 +59,7 @@ juce::Rectangle<int> boundsFor (const juce::String& text, int editorWidth, int a
     const auto m = metricsFor ((float) editorWidth / 1078.0f);
     const auto layout = layoutText (text, fonts, (float) m.textWidth(), juce::Colours::white);
     const int h = (int) std::ceil (layout.getHeight());
-    const int width = m.panelWidth + 2 * m.outer;
-    return { (editorWidth - width) / 2, anchorY - m.outer, width, 2 * m.outer + h + 2 * m.innerY };
+    return { (editorWidth - m.bubbleWidth()) / 2, anchorY - m.outer, m.bubbleWidth(), 2 * m.outer + h + 2 * m.innerY };
 }
 
 void paint (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text, float alpha, float unit,

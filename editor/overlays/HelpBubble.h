@@ -27,6 +27,7 @@ struct Metrics
 {
     int outer, innerX, innerY, panelWidth;
     int textWidth() const noexcept { return panelWidth - 2 * innerX; }
+    int bubbleWidth() const noexcept { return panelWidth + 2 * outer; }
 };
 Metrics metricsFor (float unit);
 

@@ -246,6 +246,7 @@ TEST (EQResponseOverlay, SettingsCanBeReadWhileAudioRuns)
     p.prepareToPlay (48000.0, 128);
 
     std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
     std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, 128);
         juce::MidiBuffer midi;
@@ -253,6 +254,7 @@ TEST (EQResponseOverlay, SettingsCanBeReadWhileAudioRuns)
         {
             block.clear();
             p.processBlock (block, midi);
+            ++blocks;
         }
     });
 
@@ -266,7 +268,10 @@ TEST (EQResponseOverlay, SettingsCanBeReadWhileAudioRuns)
     set (p, "hpfTight", 1.0f);
     set (p, "lpfResonance", 30.0f);
     set (p, "hpfResonance", 70.0f);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the audio thread take them
+    // Let the audio thread take them: a block that starts after this point reads them.
+    const int target = blocks.load() + 2;
+    for (int waited = 0; blocks.load() < target && waited < 10000; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     running = false;
     audio.join();
 

@@ -7,6 +7,22 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+// JUCE's own message pump step (Linux). Unlike runDispatchLoop, it can be used again after a stop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Handles what is posted to the message thread for about this long, or until done() holds.
+template <typename Done>
+void pumpMessagesUntil (Done done, int milliseconds = 500)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 // A processor with no update check and an editor on it, closed before the processor goes.
 class EditorFixture : public ::testing::Test
 {
@@ -32,6 +48,18 @@ protected:
     {
         for (int i = 0; i < count; ++i)
             editor->timerCallback();
+    }
+
+    // An event as the editor's listener receives it from component (modifiers: buttons and keys).
+    static juce::MouseEvent mouse (juce::Component& component, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                                   int clicks = 1, juce::Point<float> position = { 2.0f, 2.0f })
+    {
+        auto* source = juce::Desktop::getInstance().getMouseSource (0);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (*source, position, mods, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &component,
+                                 &component, now, position, now, clicks, false);
     }
 
     std::unique_ptr<VeldmereProcessor> processor;

@@ -152,3 +152,20 @@ TEST (HelpBubble, ShowsFromTheSixteenthTickAndFadesInSixSteps)
         t.tick (false);
     EXPECT_EQ (t.alpha, 0.0f);
 }
+
+TEST (HelpBubble, EnglishGoesInTheLatinFontAndJapaneseInTheJapaneseFont)
+{
+    const auto fonts = fontsAt (1.0f);
+    auto fontsUsed = [&fonts] (const juce::String& text) {
+        juce::StringArray names;
+        const auto layout = HelpBubble::layoutText (text, fonts, 276.0f, juce::Colours::white);
+        for (int i = 0; i < layout.getNumLines(); ++i)
+            for (auto* run : layout.getLine (i).runs)
+                if (! run->glyphs.isEmpty())
+                    names.addIfNotAlreadyThere (run->font.getTypefaceName() + " " + juce::String (run->font.getHeight()));
+        return names;
+    };
+    const auto latin = fonts.latin.getTypefaceName() + " 13", japanese = fonts.japanese.getTypefaceName() + " 15";
+    EXPECT_EQ (fontsUsed ("A text without a line break stays in one font."), juce::StringArray { latin });
+    EXPECT_EQ (fontsUsed (juce::String::fromUTF8 ("English first.\n\n日本語の説明です。")), (juce::StringArray { latin, japanese }));
+}

@@ -3,6 +3,7 @@
 #include "DemoSignal.h"
 #include "StateFiles.h"
 #include "editor/VeldmereEditor.h"
+#include "editor/overlays/HelpTexts.h"
 
 #include <iostream>
 
@@ -41,6 +42,38 @@ void processOneTick (VeldmereProcessor& processor, const juce::AudioBuffer<float
     }
 }
 
+juce::String helpTextFor (const juce::String& id)
+{
+    const auto table = helpTextTable();
+    const auto entry = table.find (id);
+    if (entry == table.end())
+        throw HostError ("no help text with ID " + id.toStdString());
+    return entry->second;
+}
+
+// --help: help mode on and the mouse resting on the control that shows this text.
+void restOnHelpTarget (VeldmereEditor& editor, const juce::String& helpText)
+{
+    editor.helpMode = true;
+    for (const auto& [knob, text] : editor.knobHelpTexts)
+        if (text == helpText)
+            editor.readoutKnob = knob;
+    for (const auto& [component, text] : editor.componentHelpTexts)
+        if (text == helpText && editor.readoutKnob == nullptr)
+            editor.helpTarget = component;
+}
+
+juce::Rectangle<int> snapshotArea (VeldmereEditor& editor, const juce::String& crop)
+{
+    if (crop == "eqResponse")
+        return editor.eqResponseOverlay.getBounds();
+    if (crop == "clipCharOverlay")
+        return editor.clipCharOverlay.getBounds();
+    if (crop == "helpBubble")
+        return editor.helpBubbleLabel.isVisible() ? editor.helpBubbleLabel.getBounds() : juce::Rectangle<int>();
+    return editor.getLocalBounds();
+}
+
 void writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -52,6 +85,7 @@ void writePng (const juce::Image& image, const juce::File& file)
 
 int runSnapshot (const HostOptions& options)
 {
+    const auto helpText = options.help.isNotEmpty() ? helpTextFor (options.help) : juce::String();
     // No update request from a tool run.
     VeldmereProcessor processor { juce::String() };
     if (options.stateIn != juce::File())
@@ -66,6 +100,9 @@ int runSnapshot (const HostOptions& options)
     processor.prepareToPlay (options.rate, options.block);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& veldmereEditor = dynamic_cast<VeldmereEditor&> (*editor);
+    if (helpText.isNotEmpty())
+        restOnHelpTarget (veldmereEditor, helpText);
     const auto signal = makeDemoSignal (options.rate);
     // Start in the busy part of the demo material, so the meters show a signal.
     int position = (int) (options.rate * 0.5);
@@ -74,11 +111,14 @@ int runSnapshot (const HostOptions& options)
         processOneTick (processor, signal, position, options.block);
         dynamic_cast<juce::Timer&> (*editor).timerCallback();
     }
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto area = snapshotArea (veldmereEditor, options.crop);
+    const auto image = area.isEmpty() ? juce::Image() : editor->createComponentSnapshot (area, true, 1.0f);
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     processor.releaseResources();
 
+    if (! image.isValid())
+        throw HostError ("nothing to picture: " + options.crop.toStdString() + " is not shown");
     writePng (image, options.output);
     std::cout << "size\t" << image.getWidth() << " x " << image.getHeight() << "\n";
     std::cout << "wrote\t" << options.output.getFullPathName() << "\n";

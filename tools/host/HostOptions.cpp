@@ -34,6 +34,7 @@ juce::String hostUsage()
            "                            [--state-in FILE] [--preset FILE.tspd] [--state-out FILE]\n"
            "       veldmere-host render --demo OUT.wav [options as above]\n"
            "       veldmere-host snapshot OUT.png [--scale 75|100|150] [--row2 0|1] [--set ID=VALUE]... [--state-in FILE] [--rate HZ] [--block N]\n"
+           "                            [--help HELP-ID] [--crop eqResponse|clipCharOverlay|helpBubble]\n"
            "  snapshot opens the plug-in's editor in-process with no display, runs its timer while the demo\n"
            "  signal plays, and writes the window as a PNG;\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
@@ -66,6 +67,8 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--state-out")  o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a == "--scale")      o.scale = (int) parseNumber (takeValue (args, i), "--scale");
         else if (a == "--row2")       o.row2 = parseNumber (takeValue (args, i), "--row2") != 0.0;
+        else if (a == "--help")       o.help = takeValue (args, i);
+        else if (a == "--crop")       o.crop = takeValue (args, i);
         else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
         else                          positional.add (a);
@@ -92,6 +95,8 @@ HostOptions parseHostOptions (const juce::StringArray& args)
             throw HostError ("--scale must be between 75 and 150");
         if (o.stateOut != juce::File() || o.preset != juce::File())
             throw HostError ("--state-out and --preset belong to render");
+        if (o.crop.isNotEmpty() && ! juce::StringArray { "eqResponse", "clipCharOverlay", "helpBubble" }.contains (o.crop))
+            throw HostError ("--crop must be eqResponse, clipCharOverlay or helpBubble");
         o.output = cwd.getChildFile (positional[0]);
     }
     else if (o.demo)

@@ -28,6 +28,8 @@ struct HostOptions
     juce::File preset;            // render: a .tspd preset applied after any saved state
     int scale = 100;              // snapshot: window size in percent (75..150)
     bool row2 = false;            // snapshot: second row of controls shown
+    juce::String help;            // snapshot: help mode on, the mouse resting on the control with this help ID
+    juce::String crop;            // snapshot: only this part: "eqResponse", "clipCharOverlay" or "helpBubble"
 };
 
 HostOptions parseHostOptions (const juce::StringArray& args);

@@ -1,5 +1,5 @@
 #include "XServerTestSupport.h"
-#include "editor/VeldmereEditor.h"
+#include "../EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@ namespace
 {
 void pumpMessages (int milliseconds)
 {
-    juce::Timer::callAfterDelay (milliseconds, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    pumpMessagesUntil ([] { return false; }, milliseconds);
 }
 
 class EditorWindowTest : public ::testing::Test
