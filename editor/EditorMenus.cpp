@@ -36,11 +36,16 @@ void VeldmereEditor::toggleSettingsPanel()
 
     presetPanel.dismiss();
     buildOptionsMenu();
-    settingsPanel.uiScale = designUnit();
     settingsPanelOpen = true;
     repaint();
-    const auto gear = getLocalArea (settingsButton.getParentComponent(), settingsButton.getBounds());
-    settingsPanel.showAt (gear.getRight(), gear.getBottom() + juce::roundToInt (4.0f * settingsPanel.uiScale), getHeight());
+    showPanelBelow (settingsPanel, settingsButton);
+}
+
+void VeldmereEditor::showPanelBelow (OptionsPanel& panel, const juce::Component& anchor)
+{
+    panel.uiScale = designUnit();
+    const auto area = getLocalArea (anchor.getParentComponent(), anchor.getBounds());
+    panel.showAt (area.getRight(), area.getBottom() + juce::roundToInt (4.0f * panel.uiScale), getHeight());
 }
 
 void VeldmereEditor::buildOptionsMenu()
@@ -119,9 +124,7 @@ void VeldmereEditor::togglePresetPanel()
 
     settingsPanel.dismiss();
     buildPresetMenu();
-    presetPanel.uiScale = designUnit();
-    const auto box = getLocalArea (presetBox.getParentComponent(), presetBox.getBounds());
-    presetPanel.showAt (box.getRight(), box.getBottom() + juce::roundToInt (4.0f * presetPanel.uiScale), getHeight());
+    showPanelBelow (presetPanel, presetBox);
 }
 
 void VeldmereEditor::buildPresetMenu()

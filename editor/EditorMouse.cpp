@@ -119,11 +119,16 @@ void VeldmereEditor::mouseExit (const juce::MouseEvent& e)
 void VeldmereEditor::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.getEventRelativeTo (this).getPosition();
-    for (auto* panel : { &settingsPanel, &presetPanel })
-        if (panel->isVisible() && ! panelTakes (*panel, p))
-            panel->dismiss();
+    // A click elsewhere closes an open menu; a click on the menu's own opener is left to it, so
+    // that the same click closes it instead of reopening it.
+    const bool onGear = isInside (e.eventComponent, settingsButton);
+    const bool onPresetBox = presetBox.getBounds().contains (p);
+    if (settingsPanel.isVisible() && ! panelTakes (settingsPanel, p) && ! onGear)
+        settingsPanel.dismiss();
+    if (presetPanel.isVisible() && ! panelTakes (presetPanel, p) && ! onPresetBox)
+        presetPanel.dismiss();
 
-    if (presetBox.getBounds().contains (p))
+    if (onPresetBox)
     {
         togglePresetPanel();
         return;

@@ -35,6 +35,20 @@ private:
     juce::Colour colour;
     juce::StringArray lines;
 };
+
+// An alert window does not own its custom components; this one keeps its message view.
+class WarningBox : public FixedAlertWindow
+{
+public:
+    WarningBox (std::unique_ptr<MessageView> messageView)
+        : FixedAlertWindow (title(), {}), view (std::move (messageView))
+    {
+        addCustomComponent (view.get());
+    }
+
+private:
+    std::unique_ptr<MessageView> view;
+};
 } // namespace
 
 juce::String title()
@@ -69,11 +83,9 @@ FixedAlertWindow* launch (juce::Component& editor, juce::LookAndFeel& editorLook
                           float unit, std::function<void (int)> onClosed)
 {
     // The text goes in the custom component; the box's own message (drawn in Play) stays empty.
-    auto* box = new FixedAlertWindow (title(), {});
     const auto font = japaneseTypeface != nullptr ? juce::Font (japaneseTypeface).withHeight (messageHeight * unit)
                                                   : juce::Font (messageHeight * unit);
-    auto view = std::make_unique<MessageView> (font, messageWidth * unit, Palette::text);
-    box->addCustomComponent (view.release());
+    auto* box = new WarningBox (std::make_unique<MessageView> (font, messageWidth * unit, Palette::text));
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     box->applyEditorStyle (editorLook);

@@ -230,6 +230,8 @@ public:
     juce::Array<juce::File> userPresetFiles;
     void setUpMenus();
     void toggleSettingsPanel();
+    // At the editor's scale, right-aligned under the anchor.
+    void showPanelBelow (OptionsPanel& panel, const juce::Component& anchor);
     void buildOptionsMenu();
     void setOpenGLEnabled (bool enabled);
     void demoteModelModeWithoutSecretMode();

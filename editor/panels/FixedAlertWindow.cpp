@@ -31,6 +31,7 @@ void FixedAlertWindow::centreOn (juce::Component& editor)
 
 void FixedAlertWindow::launchOver (juce::Component& editor, std::function<void (int)> onClosed)
 {
+    owner = &editor;
     centreOn (editor);
     enterModalState (true, juce::ModalCallbackFunction::create ([onClosed = std::move (onClosed)] (int result)
                                                                 {
@@ -43,5 +44,6 @@ void FixedAlertWindow::launchOver (juce::Component& editor, std::function<void (
 void FixedAlertWindow::centreCurrentBoxOn (juce::Component& editor)
 {
     if (auto* box = dynamic_cast<FixedAlertWindow*> (juce::Component::getCurrentlyModalComponent()))
-        box->centreOn (editor);
+        if (box->owner == &editor)
+            box->centreOn (editor);
 }

@@ -22,12 +22,15 @@ public:
     // deletes itself when dismissed, after onClosed (which may be empty) got the button's result.
     void launchOver (juce::Component& editor, std::function<void (int)> onClosed);
 
-    // Keeps an open box centred while the editor is resized; nothing when no FixedAlertWindow is
-    // the modal component.
+    // Keeps an open box centred while the editor is resized; nothing when the modal component is
+    // not a FixedAlertWindow launched over this editor (modal state is shared by every plug-in
+    // instance in the host's process).
     static void centreCurrentBoxOn (juce::Component& editor);
 
 private:
     void centreOn (juce::Component& editor);
+
+    juce::Component::SafePointer<juce::Component> owner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FixedAlertWindow)
 };

@@ -313,6 +313,29 @@ TEST_F (EditorActionsTest, HelpOffHidesTheBubbleAtOnceAndIsRemembered)
     EXPECT_FALSE (processor->settings.helpMode.load());
 }
 
+// The editor sees a click before the clicked control acts on it: a click on a menu's own opener
+// must close the open menu, not close and reopen it.
+TEST_F (EditorActionsTest, MenuOpenersCloseTheirOpenMenu)
+{
+    auto& e = open();
+    e.setVisible (true);
+    e.settingsButton.onClick();
+    ASSERT_TRUE (e.settingsPanel.isVisible());
+    e.mouseDown (mouse (e.settingsButton));
+    e.settingsButton.onClick();
+    EXPECT_FALSE (e.settingsPanel.isVisible());
+
+    e.mouseDown (mouse (e.presetBox));
+    ASSERT_TRUE (e.presetPanel.isVisible());
+    e.mouseDown (mouse (e.presetBox));
+    EXPECT_FALSE (e.presetPanel.isVisible());
+
+    // Anywhere else closes it too.
+    e.settingsButton.onClick();
+    e.mouseDown (mouse (e.titleLabel));
+    EXPECT_FALSE (e.settingsPanel.isVisible());
+}
+
 TEST_F (EditorActionsTest, HomeButtonOpensTheProductPageOnTheMakersSite)
 {
     auto& e = open();

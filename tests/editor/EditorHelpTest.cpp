@@ -82,3 +82,20 @@ TEST_F (EditorHelpTest, SecondRowDisplaysFollowTheControls)
     EXPECT_GT (e.clipCharOverlay.harmonicDb[1], ClipCharOverlay::harmonicFloorDb);
     EXPECT_EQ (e.clipCharOverlay.driveDb, 12.0f);
 }
+
+// The whole path: the "?" button, the mouse entering controls, the timer's ticks.
+TEST_F (EditorHelpTest, HoveringControlsInHelpModeShowsTheirTexts)
+{
+    auto& e = open();
+    e.helpButton.setToggleState (true, juce::dontSendNotification);
+    e.helpButton.onClick();
+
+    e.mouseEnter (mouse (e.oversampleButton));
+    ticks (16);
+    ASSERT_TRUE (e.helpBubbleLabel.isVisible());
+    EXPECT_EQ (e.helpBubbleLabel.getText(), e.componentHelpTexts.at (&e.oversampleButton));
+
+    e.mouseEnter (mouse (e.hpfResonanceKnob));
+    ticks (1);
+    EXPECT_EQ (e.helpBubbleLabel.getText(), e.knobHelpTexts.at (&e.hpfResonanceKnob)) << "the knob's text at once";
+}

@@ -118,6 +118,13 @@ TEST_F (AboutBoxFixture, StaysCentredWhileTheEditorResizes)
     FixedAlertWindow::centreCurrentBoxOn (editor);
     expectCentredOnEditor (*box);
 
+    // Another instance's editor leaves it where it is.
+    XServerTestSupport::EditorWindow otherEditor;
+    otherEditor.setBounds (600, 300, 1078, 590);
+    const auto before = box->getScreenPosition();
+    FixedAlertWindow::centreCurrentBoxOn (otherEditor);
+    EXPECT_EQ (box->getScreenPosition(), before);
+
     // Another modal component is not moved.
     box->exitModalState (0);
     pumpMessages (50);
