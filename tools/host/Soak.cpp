@@ -31,6 +31,14 @@ public:
 
     long long samplesPerCycle() const { return 5 * (long long) (demo.getNumSamples() + silence); }
 
+    // True when every sample from start on for length samples is digital silence.
+    bool silentFrom (long long start, int length) const
+    {
+        const long long part = demo.getNumSamples() + silence;
+        const auto first = start % part;
+        return first >= demo.getNumSamples() && first + length <= part;
+    }
+
 private:
     juce::AudioBuffer<float> demo;
     int silence;
@@ -118,6 +126,10 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
 
     std::vector<MinuteFigures> minutes;
     MinuteFigures current;
+    // Blocks of silent input against blocks of sound: decaying states that turn denormal would
+    // make the silent ones slower.
+    double silentThreadMicros = 0.0, soundingThreadMicros = 0.0;
+    long long silentBlocks = 0, soundingBlocks = 0;
     current.blockMicros.reserve ((size_t) (perMinute / options.block + 1));
     std::cout << "minute\tblocks\tmean us\tp99 us\tmax us\tthread mean us\tlevel dBFS\tdc left\tdc right\tnon-finite\n";
 
@@ -127,7 +139,11 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
         const auto begin = std::chrono::steady_clock::now();
         const auto threadBegin = threadMicros();
         plugin.processBlock (block, midi);
-        current.threadMicrosTotal += threadMicros() - threadBegin;
+        const auto thread = threadMicros() - threadBegin;
+        current.threadMicrosTotal += thread;
+        const bool silent = material.silentFrom (start, options.block);
+        (silent ? silentThreadMicros : soundingThreadMicros) += thread;
+        ++(silent ? silentBlocks : soundingBlocks);
         const auto micros = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - begin).count();
         current.blockMicros.push_back (micros);
         account (block, current);
@@ -175,7 +191,9 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
               << juce::String (minutes[whole - 1].meanThreadMicros(), 1) << " us)\tlevel drift "
               << juce::String (loudest - quietest, 4) << " dB\tlargest dc " << juce::String (largestDc, 8) << "\tdc drift "
               << juce::String (dcDrift, 8)
-              << "\tnon-finite " << nonFinite << std::endl;
+              << "\tthread time of silent blocks " << juce::String (silentThreadMicros / (double) std::max (1LL, silentBlocks), 1)
+              << " us, of sounding blocks " << juce::String (soundingThreadMicros / (double) std::max (1LL, soundingBlocks), 1)
+              << " us\tnon-finite " << nonFinite << std::endl;
     return nonFinite == 0 ? 0 : 1;
 }
 } // namespace
