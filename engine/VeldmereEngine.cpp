@@ -97,7 +97,7 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
 
     inputGainSmoother.reset (fs, 0.005);
     inputGainSmoother.setCurrentAndTargetValue (1.0);
-    for (auto* s : { &dryWetSmoother, &outputGainSmoother })
+    for (auto* s : { &dryWetSmoother, &outputGainSmoother, &dryGainSmoother })
     {
         s->reset ((int) std::floor (0.005 * fs));
         s->setCurrentAndTargetValue (1.0f);
@@ -250,6 +250,11 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
     const float outGain = dbToGain (s.outTrimDb);
     dryWetSmoother.setTargetValue (s.wetShare);
     outputGainSmoother.setTargetValue (outGain);
+    // The dry part follows output trim changes through a ramp of its own; the wet part has its own.
+    if (dryCopyMade)
+        dryGainSmoother.setTargetValue (outGain);
+    else
+        dryGainSmoother.setCurrentAndTargetValue (outGain);
 
     if (analogActive)
         runAnalogPath (buffer, nCh, outGain, tubeAmount, transAmount);
@@ -265,7 +270,7 @@ void VeldmereEngine::processChain (juce::AudioBuffer<SampleType>& buffer)
     fluctuation.process (buffer, nCh, EngineParameters::read (params.amplitudeLfo), fluctuationRuns());
 
     if (dryCopyMade)
-        mix (buffer, nCh, s, outGain);
+        mix (buffer, nCh, s);
 
     recoverFromNonFinite (buffer, nCh);
 
@@ -515,7 +520,7 @@ bool VeldmereEngine::fluctuationRuns() const
 }
 
 template <typename SampleType>
-void VeldmereEngine::mix (juce::AudioBuffer<SampleType>& buffer, int nCh, const BlockSettings& s, float outGain)
+void VeldmereEngine::mix (juce::AudioBuffer<SampleType>& buffer, int nCh, const BlockSettings& s)
 {
     const auto& dry = stateFor<SampleType>().dryBuffer;
     const int n = buffer.getNumSamples();
@@ -528,23 +533,26 @@ void VeldmereEngine::mix (juce::AudioBuffer<SampleType>& buffer, int nCh, const 
         {
             auto* out = buffer.getWritePointer (c);
             const auto* d = dry.getReadPointer (c);
+            auto dryGain = dryGainSmoother; // each channel follows the same ramp
             for (int i = 0; i < n; ++i)
             {
                 const float f = ramp.start + (float) i * ramp.step;
-                out[i] = (SampleType) f * ((SampleType) m * out[i] - (SampleType) outGain * d[i]);
+                out[i] = (SampleType) f * ((SampleType) m * out[i] - (SampleType) dryGain.getNextValue() * d[i]);
             }
         }
         dryWetSmoother.skip (n);
+        dryGainSmoother.skip (n);
         return;
     }
 
     for (int i = 0; i < n; ++i)
     {
         const auto w = (SampleType) dryWetSmoother.getNextValue();
+        const auto g = (SampleType) dryGainSmoother.getNextValue();
         for (int c = 0; c < nCh; ++c)
         {
             auto& x = buffer.getWritePointer (c)[i];
-            x = (SampleType (1) - w) * ((SampleType) outGain * dry.getSample (c, i)) + w * x;
+            x = (SampleType (1) - w) * (g * dry.getSample (c, i)) + w * x;
         }
     }
 }

@@ -101,7 +101,7 @@ private:
     template <typename SampleType>
     void runDirectPath (juce::AudioBuffer<SampleType>& buffer, int numChannels, float outGain);
     template <typename SampleType>
-    void mix (juce::AudioBuffer<SampleType>& buffer, int numChannels, const BlockSettings& s, float outGain);
+    void mix (juce::AudioBuffer<SampleType>& buffer, int numChannels, const BlockSettings& s);
     bool fluctuationRuns() const;
 
     // Stateful parts that leaving bypass (and recovering from a non-finite signal) starts clean.
@@ -149,7 +149,7 @@ private:
     AnalogStage analogStage;
 
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> inputGainSmoother { 1.0 };
-    juce::SmoothedValue<float> dryWetSmoother { 1.0f }, outputGainSmoother { 1.0f };
+    juce::SmoothedValue<float> dryWetSmoother { 1.0f }, outputGainSmoother { 1.0f }, dryGainSmoother { 1.0f };
     double meterCoefficient = 0.0;
     double inputMeanSquare[2] {}, outputMeanSquare[2] {};
     bool dryCopyMade = false;

@@ -57,7 +57,8 @@ struct Phase
     double steady; // largest jump once settled
 };
 
-class AutomationClicks : public ::testing::TestWithParam<std::tuple<int, int>>
+// Model mode, oversampling power, and the dry/wet share the other parameters step at.
+class AutomationClicks : public ::testing::TestWithParam<std::tuple<int, int, float>>
 {
 protected:
     Phase runPhase (chain::Rig& rig, const juce::String& id, float plainValue)
@@ -76,36 +77,44 @@ protected:
 
 TEST_P (AutomationClicks, EveryContinuousParameterStepsWithoutAClick)
 {
-    const auto [mode, power] = GetParam();
+    const auto [mode, power, dryWet] = GetParam();
     chain::Rig rig (rate, blockSize, power, false);
     for (const auto* id : sections)
         chain::set (*rig.processor, id, 0.0f);
     chain::set (*rig.processor, "modelMode", (float) mode);
+    chain::set (*rig.processor, "dryWet", dryWet);
     rig.run (24, chain::sine (1000.0, rate, 0.25)); // preparation and mode change fade in
 
     for (const auto& id : continuousParameters())
     {
         auto* parameter = rig.processor->getValueTreeState().getParameter (id);
         const auto& range = parameter->getNormalisableRange();
-        const float defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        const float restValue = id == "dryWet" ? dryWet : parameter->convertFrom0to1 (parameter->getDefaultValue());
 
         const auto atMin = runPhase (rig, id, range.start);
         const auto up = runPhase (rig, id, range.end);
         const auto down = runPhase (rig, id, range.start);
-        runPhase (rig, id, defaultValue);
+        runPhase (rig, id, restValue);
 
         const double settled = std::max (atMin.steady, up.steady);
         const double ratio = std::max (up.step, down.step) / settled;
-        std::cout << "click\t" << mode << "\t" << (1 << power) << "x\t" << id << "\t" << juce::String (ratio, 3) << "\n";
-        EXPECT_LE (ratio, clickBound) << id << " in mode " << mode << " at " << (1 << power) << "x";
+        std::cout << "click\t" << mode << "\t" << (1 << power) << "x\t" << dryWet << "%\t" << id << "\t" << juce::String (ratio, 3) << "\n";
+        EXPECT_LE (ratio, clickBound) << id << " in mode " << mode << " at " << (1 << power) << "x, dry/wet " << dryWet;
     }
 }
 
+std::string caseName (const ::testing::TestParamInfo<std::tuple<int, int, float>>& info)
+{
+    return "mode" + std::to_string (std::get<0> (info.param)) + "_" + std::to_string (1 << std::get<1> (info.param)) + "x_"
+           + std::to_string ((int) std::get<2> (info.param)) + "wet";
+}
+
 INSTANTIATE_TEST_SUITE_P (ModesAndFactors, AutomationClicks,
-                          ::testing::Combine (::testing::Range (0, 7), ::testing::Range (0, 3)),
-                          [] (const auto& info)
-                          {
-                              return "mode" + std::to_string (std::get<0> (info.param)) + "_"
-                                     + std::to_string (1 << std::get<1> (info.param)) + "x";
-                          });
+                          ::testing::Combine (::testing::Range (0, 7), ::testing::Range (0, 3), ::testing::Values (100.0f)),
+                          caseName);
+// Half wet, the dry part of the mix carries the output trim too (one mode suffices: the dry path
+// does not depend on it).
+INSTANTIATE_TEST_SUITE_P (HalfWet, AutomationClicks,
+                          ::testing::Combine (::testing::Values (6), ::testing::Range (0, 3), ::testing::Values (50.0f)),
+                          caseName);
 } // namespace

@@ -2,6 +2,7 @@
 #include "DemoSignal.h"
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -30,14 +31,32 @@ public:
 
     long long samplesPerCycle() const { return 5 * (long long) (demo.getNumSamples() + silence); }
 
+    // True when every sample from start on for length samples is digital silence.
+    bool silentFrom (long long start, int length) const
+    {
+        const long long part = demo.getNumSamples() + silence;
+        const auto first = start % part;
+        return first >= demo.getNumSamples() && first + length <= part;
+    }
+
 private:
     juce::AudioBuffer<float> demo;
     int silence;
 };
 
+// The calling thread's own processor time: unlike the wall clock it does not count the time the
+// thread waited while a shared machine ran something else.
+double threadMicros()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+}
+
 struct MinuteFigures
 {
     std::vector<double> blockMicros;
+    double threadMicrosTotal = 0.0;
     double sum[2] {}, sumOfSquares[2] {};
     long long samples = 0, nonFinite = 0;
 
@@ -48,6 +67,8 @@ struct MinuteFigures
             total += t;
         return blockMicros.empty() ? 0.0 : total / (double) blockMicros.size();
     }
+
+    double meanThreadMicros() const { return blockMicros.empty() ? 0.0 : threadMicrosTotal / (double) blockMicros.size(); }
 
     double percentileMicros (double p)
     {
@@ -105,14 +126,24 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
 
     std::vector<MinuteFigures> minutes;
     MinuteFigures current;
+    // Blocks of silent input against blocks of sound: decaying states that turn denormal would
+    // make the silent ones slower.
+    double silentThreadMicros = 0.0, soundingThreadMicros = 0.0;
+    long long silentBlocks = 0, soundingBlocks = 0;
     current.blockMicros.reserve ((size_t) (perMinute / options.block + 1));
-    std::cout << "minute\tblocks\tmean us\tp99 us\tmax us\tlevel dBFS\tdc left\tdc right\tnon-finite\n";
+    std::cout << "minute\tblocks\tmean us\tp99 us\tmax us\tthread mean us\tlevel dBFS\tdc left\tdc right\tnon-finite\n";
 
     for (long long start = 0; start < total; start += options.block)
     {
         fill (block, material, start);
         const auto begin = std::chrono::steady_clock::now();
+        const auto threadBegin = threadMicros();
         plugin.processBlock (block, midi);
+        const auto thread = threadMicros() - threadBegin;
+        current.threadMicrosTotal += thread;
+        const bool silent = material.silentFrom (start, options.block);
+        (silent ? silentThreadMicros : soundingThreadMicros) += thread;
+        ++(silent ? silentBlocks : soundingBlocks);
         const auto micros = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - begin).count();
         current.blockMicros.push_back (micros);
         account (block, current);
@@ -121,7 +152,8 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
         {
             std::cout << minutes.size() + 1 << "\t" << current.blockMicros.size() << "\t" << juce::String (current.meanMicros(), 1)
                       << "\t" << juce::String (current.percentileMicros (0.99), 1) << "\t"
-                      << juce::String (current.percentileMicros (1.0), 1) << "\t" << juce::String (current.levelDb(), 3)
+                      << juce::String (current.percentileMicros (1.0), 1) << "\t" << juce::String (current.meanThreadMicros(), 1)
+                      << "\t" << juce::String (current.levelDb(), 3)
                       << "\t" << juce::String (current.dc (0), 8) << "\t" << juce::String (current.dc (1), 8) << "\t"
                       << current.nonFinite << std::endl;
             minutes.push_back (std::move (current));
@@ -132,7 +164,7 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
 
     // Whole minutes only: a last partial minute holds different material.
     const auto whole = minutes.size() > 1 && total % perMinute != 0 ? minutes.size() - 1 : minutes.size();
-    double slowest = 0.0, fastest = 1.0e300, loudest = -1.0e300, quietest = 1.0e300, largestDc = 0.0;
+    double slowest = 0.0, fastest = 1.0e300, slowestThread = 0.0, fastestThread = 1.0e300, loudest = -1.0e300, quietest = 1.0e300, largestDc = 0.0;
     double dcLow[2] { 1.0e300, 1.0e300 }, dcHigh[2] { -1.0e300, -1.0e300 };
     long long nonFinite = 0;
     for (size_t m = 0; m < minutes.size(); ++m)
@@ -143,6 +175,8 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
             continue;
         slowest = std::max (slowest, minutes[m].meanMicros());
         fastest = std::min (fastest, minutes[m].meanMicros());
+        slowestThread = std::max (slowestThread, minutes[m].meanThreadMicros());
+        fastestThread = std::min (fastestThread, minutes[m].meanThreadMicros());
         loudest = std::max (loudest, minutes[m].levelDb());
         quietest = std::min (quietest, minutes[m].levelDb());
         for (int c = 0; c < 2; ++c)
@@ -150,11 +184,16 @@ int soak (juce::AudioPluginInstance& plugin, const HostOptions& options)
     }
     const double dcDrift = std::max (dcHigh[0] - dcLow[0], dcHigh[1] - dcLow[1]);
     std::cout << "summary\tminutes " << juce::String (options.minutes, 2) << "\tslowest/fastest minute "
-              << juce::String (slowest / fastest, 3) << "\tfirst minute " << juce::String (minutes.front().meanMicros(), 1)
-              << " us\tlast whole minute " << juce::String (minutes[whole - 1].meanMicros(), 1) << " us\tlevel drift "
+              << juce::String (slowest / fastest, 3) << " (thread time " << juce::String (slowestThread / fastestThread, 3)
+              << ")\tfirst minute " << juce::String (minutes.front().meanMicros(), 1)
+              << " us (thread " << juce::String (minutes.front().meanThreadMicros(), 1)
+              << ")\tlast whole minute " << juce::String (minutes[whole - 1].meanMicros(), 1) << " us (thread "
+              << juce::String (minutes[whole - 1].meanThreadMicros(), 1) << " us)\tlevel drift "
               << juce::String (loudest - quietest, 4) << " dB\tlargest dc " << juce::String (largestDc, 8) << "\tdc drift "
               << juce::String (dcDrift, 8)
-              << "\tnon-finite " << nonFinite << std::endl;
+              << "\tthread time of silent blocks " << juce::String (silentThreadMicros / (double) std::max (1LL, silentBlocks), 1)
+              << " us, of sounding blocks " << juce::String (soundingThreadMicros / (double) std::max (1LL, soundingBlocks), 1)
+              << " us\tnon-finite " << nonFinite << std::endl;
     return nonFinite == 0 ? 0 : 1;
 }
 } // namespace
