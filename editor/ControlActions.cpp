@@ -96,12 +96,12 @@ void VeldmereEditor::installActionCallbacks()
     loadPresetButton.onClick = [this] { audioProcessor.showLoadPresetDialog(); };
     undoButton.onClick = [this]
     {
-        audioProcessor.undoManager.undo();
+        audioProcessor.undoParameterEdit();
         undoFlashTicks = 10;
     };
     redoButton.onClick = [this]
     {
-        audioProcessor.undoManager.redo();
+        audioProcessor.redoParameterEdit();
         redoFlashTicks = 10;
     };
     helpButton.onClick = [this]
