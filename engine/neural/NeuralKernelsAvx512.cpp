@@ -7,6 +7,11 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx2,fma")
+// GCC 12's AVX-512 intrinsics start from an undefined register and then warn that it is
+// used uninitialised; the result never depends on it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace neural
 {
@@ -45,6 +50,7 @@ struct Vec
 } // namespace
 } // namespace neural
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace neural
