@@ -1,6 +1,7 @@
 // The whole processor per model mode and oversampling factor: 512-sample stereo blocks at
 // 48 kHz with the tube and transformer stages on. "realtime" is seconds of audio rendered per
 // second of processing (the real-time factor).
+#include "ScratchHome.h"
 #include "processor/VeldmereProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -12,18 +13,6 @@
 
 namespace
 {
-// The processor writes its user-default preset under HOME: keep it out of the real one.
-void useScratchHome()
-{
-    static const bool done = [] {
-        std::string pattern = "/tmp/veldmere-bench-XXXXXX";
-        if (char* dir = mkdtemp (pattern.data()))
-            setenv ("HOME", dir, 1);
-        return true;
-    }();
-    (void) done;
-}
-
 void set (VeldmereProcessor& p, const char* id, float plainValue)
 {
     auto* parameter = p.getValueTreeState().getParameter (id);

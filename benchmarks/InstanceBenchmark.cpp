@@ -1,6 +1,7 @@
 // How long opening an instance takes and how much memory one more instance adds. The first
 // instance of a process is timed in a child process of its own, so whatever earlier
 // benchmarks loaded does not make it look faster.
+#include "ScratchHome.h"
 #include "processor/VeldmereProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -15,17 +16,6 @@
 
 namespace
 {
-void useScratchHome()
-{
-    static const bool done = [] {
-        std::string pattern = "/tmp/veldmere-bench-XXXXXX";
-        if (char* dir = mkdtemp (pattern.data()))
-            setenv ("HOME", dir, 1);
-        return true;
-    }();
-    (void) done;
-}
-
 double secondsToConstruct()
 {
     const auto start = std::chrono::steady_clock::now();

@@ -162,3 +162,27 @@ TEST (SoftClipperRun, AntialiasedRunAveragesTheCurveOverTheStep)
     EXPECT_DOUBLE_EQ (state.previousInput[0], 0.1);
     EXPECT_EQ (state.previousInput[1], 0.0) << "channels keep their own memories";
 }
+
+// The antiderivative kept from the step before is only reused for the same input and shape:
+// a run whose shape changes mid-way, with an outside reset of the previous input, gives what
+// a run that computes every antiderivative afresh gives.
+TEST (SoftClipperRun, KeptAntiderivativeNeverOutlivesItsInputOrShape)
+{
+    auto shape = ClipperShape::restingValues();
+    ClipperSlotState kept, fresh;
+    CorrectionFilterDesign none;
+    for (int n = 0; n < 400; ++n)
+    {
+        if (n == 150)
+            shape.positiveKnee = shape.negativeKnee = 0.3;
+        if (n == 260)
+            shape.negativeCeiling = 0.8;
+        if (n == 300)
+            kept.previousInput[0] = fresh.previousInput[0] = 0.0;
+        const double x = 1.5 * std::sin (0.05 * n);
+        fresh.lastAntiderivative[0] = {};
+        const auto a = runSoftClipper (x, 0, shape, kept, 1, none);
+        const auto b = runSoftClipper (x, 0, shape, fresh, 1, none);
+        ASSERT_EQ (a.output, b.output) << n;
+    }
+}

@@ -152,3 +152,22 @@ TEST (CurveGainTable, ASilentCurveGivesUnityAndASingleCurveAppliesEverywhere)
     for (float pos : { 0.0f, 0.3f, 1.0f })
         EXPECT_EQ (interpolateCurveGain (set, table, pos), 0.7f);
 }
+
+// The antiderivative kept between steps is reused only for the same set, pair and input: a
+// run that changes the position and the set gives what steps without the memory give.
+TEST (StaticCurveSet, AdaaMemoryChangesNoResult)
+{
+    const auto setA = makeSet();
+    auto setB = makeSet();
+    setB.curves[1] = makeCurve (0.5f, 3.0f, setB.tableSize);
+    StaticCurveSet::AdaaMemory memory;
+    float previous = 0.0f;
+    for (int n = 0; n < 300; ++n)
+    {
+        const auto& set = n < 200 ? setA : setB;
+        const auto pair = set.choosePair (n < 100 ? 0.3f : 0.7f);
+        const auto x = 0.9f * std::sin (0.07f * (float) n);
+        ASSERT_EQ (set.processAdaa (x, previous, pair, memory), set.processAdaa (x, previous, pair)) << n;
+        previous = x;
+    }
+}

@@ -45,6 +45,7 @@ void AnalogStage::ChannelState::reset() noexcept
     clipBypassAlign.reset();
     finalAlign.reset();
     tubeCurvePrevInput = transCurvePrevInput = 0.0f;
+    tubeCurveMemory = transCurveMemory = {};
 }
 
 void AnalogStage::setRampLengths() noexcept
@@ -283,7 +284,7 @@ double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const
     if (! s.neural)
     {
         const auto u = xf / s.refScale;
-        auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.tubePair)
+        auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.tubePair, c.tubeCurveMemory)
                                          : curves.tubeCurves.lookup (u, s.tubePair));
 
         if (s.aligned)
@@ -443,7 +444,7 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
     {
         const auto& set = curves.transformerCurves (s.patternB);
         const auto u = xf / s.refScale;
-        const auto y = s.refScale * (s.aligned ? set.processAdaa (u, c.transCurvePrevInput, s.transPair)
+        const auto y = s.refScale * (s.aligned ? set.processAdaa (u, c.transCurvePrevInput, s.transPair, c.transCurveMemory)
                                                : set.lookup (u, s.transPair));
 
         if (s.aligned)

@@ -68,6 +68,7 @@ private:
         AlignmentDelay<double, 32> tubeAlign, transAlign, clipBypassAlign;
         AlignmentDelay<double, 8> finalAlign;
         float tubeCurvePrevInput = 0.0f, transCurvePrevInput = 0.0f;
+        StaticCurveSet::AdaaMemory tubeCurveMemory, transCurveMemory;
         double clipReduction = 0.0;
 
         void reset() noexcept;

@@ -6,6 +6,8 @@
 namespace
 {
     constexpr double degenerateSpan = 1e-10;
+
+    double antiderivativeAt (double x, double kp, double kn, double cn, const ClipperSlotState::Antiderivative& last) noexcept;
 }
 
 double logCosh (double x) noexcept
@@ -71,7 +73,13 @@ ClipperResult runSoftClipper (double x, int channel, const ClipperShapeValues& s
         const auto p = previous;
 
         if (std::abs (u - p) > 1e-5)
-            c = (softClipAntiderivative (u, kp, kn, cn) - softClipAntiderivative (p, kp, kn, cn)) / (u - p);
+        {
+            auto& last = state.lastAntiderivative[channel];
+            const auto atStart = antiderivativeAt (p, kp, kn, cn, last);
+            const auto atEnd = softClipAntiderivative (u, kp, kn, cn);
+            last = { u, kp, kn, cn, atEnd };
+            c = (atEnd - atStart) / (u - p);
+        }
         else
             c = softClip ((u + p) * 0.5, kp, kn, cn);
 
@@ -87,4 +95,13 @@ ClipperResult runSoftClipper (double x, int channel, const ClipperShapeValues& s
     previous = u;
     result.output = c * (c >= 0.0 ? shape.positiveScale : shape.negativeScale);
     return result;
+}
+
+namespace
+{
+    double antiderivativeAt (double x, double kp, double kn, double cn, const ClipperSlotState::Antiderivative& last) noexcept
+    {
+        const auto same = last.input == x && last.kp == kp && last.kn == kn && last.cn == cn;
+        return same ? last.value : softClipAntiderivative (x, kp, kn, cn);
+    }
 }

@@ -30,12 +30,21 @@ struct ClipperSlotState
     double previousInput[2] {};
     CorrectionFilter correction[2];
 
+    // The antiderivative taken at the last step's end and the shape it was taken with: the
+    // next step starts there, so with the shape at rest it is not computed again.
+    struct Antiderivative
+    {
+        double input = 0.0, kp = -1.0, kn = -1.0, cn = -1.0, value = 0.0;
+    };
+    Antiderivative lastAntiderivative[2];
+
     void reset() noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
         {
             previousInput[ch] = 0.0;
             correction[ch].reset();
+            lastAntiderivative[ch] = {};
         }
     }
 };

@@ -85,6 +85,19 @@ float StaticCurveSet::antiderivative (float x, float pos) const noexcept
     return curves.empty() ? 0.0f : antiderivativeAt (x, choosePair (pos));
 }
 
+float StaticCurveSet::processAdaa (float x, float xPrev, const CurvePair& pair, AdaaMemory& memory) const noexcept
+{
+    const auto dx = x - xPrev;
+    if (! hasAntiderivative || curves.empty() || std::abs (dx) < 1e-5f)
+        return processAdaa (x, xPrev, pair);
+
+    const auto samePair = memory.pair.lo == pair.lo && memory.pair.hi == pair.hi && memory.pair.frac == pair.frac;
+    const auto atStart = memory.set == this && samePair && memory.input == xPrev ? memory.value : antiderivativeAt (xPrev, pair);
+    const auto atEnd = antiderivativeAt (x, pair);
+    memory = { this, pair, x, atEnd };
+    return (atEnd - atStart) * 2.0f / dx;
+}
+
 float StaticCurveSet::antiderivativeAt (float x, const CurvePair& pair) const noexcept
 {
     const auto& lo = curves[(size_t) pair.lo].curveF1;

@@ -41,6 +41,18 @@ struct StaticCurveSet
     float lookup (float x, const CurvePair& pair) const noexcept;
     float processAdaa (float x, float xPrev, const CurvePair& pair) const noexcept;
 
+    /** The antiderivative at the end of the last step, which the next step starts from. */
+    struct AdaaMemory
+    {
+        const StaticCurveSet* set = nullptr;
+        CurvePair pair;
+        float input = 0.0f, value = 0.0f;
+    };
+
+    /** processAdaa that keeps the antiderivative at x in `memory` and reuses it as the next
+        step's start while the set and the pair stay: one table evaluation per sample. */
+    float processAdaa (float x, float xPrev, const CurvePair& pair, AdaaMemory& memory) const noexcept;
+
 private:
     float antiderivativeAt (float x, const CurvePair& pair) const noexcept;
 };

@@ -157,8 +157,9 @@ private:
     int historyFrames (int i) const { return 2 * dilation[i]; }
 
     // The history, a call's frames and room for one more history: the history moves to the
-    // front at most once every (history / frames per call) calls.
-    int capacityFrames (int i) const { return 2 * historyFrames (i) + maxSamples; }
+    // front at most once every (history / frames per call) calls. Unprepared, the network
+    // never runs, so it holds only the history.
+    int capacityFrames (int i) const { return maxSamples > 0 ? 2 * historyFrames (i) + maxSamples : historyFrames (i); }
 
     float* framesOf (int i) { return frameBuffer[i].data() + historyStart[i] * inChannels[i]; }
 

@@ -1,5 +1,5 @@
-// AVX-512 build of the recurrent kernels. The networks keep the 8-lane AVX2 loops: their
-// widths of 8 and 24 channels are not whole 16-lane vectors. Everything compiled for these
+// AVX-512 build of the neural kernels. Networks of 8 and 24 channels keep the 8-lane AVX2
+// loops: their widths are not whole 16-lane vectors. Everything compiled for these
 // instructions stays in this file with internal linkage.
 #include "NeuralKernels.h"
 
@@ -7,6 +7,11 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx2,fma")
+// GCC 12's AVX-512 intrinsics start from an undefined register and then warn that it is
+// used uninitialised; the result never depends on it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace neural
 {
@@ -45,15 +50,36 @@ struct Vec
 } // namespace
 } // namespace neural
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace neural
 {
 const KernelSet* avx2KernelSet();
 
+namespace
+{
+// Networks whose width is whole 16-lane vectors run here; the others on the 8-lane loops.
+void filmLayerAnyWidth (const FilmLayerArgs& a)
+{
+    if (a.width % Vec::N == 0)
+        filmLayer (a);
+    else
+        avx2KernelSet()->filmLayer (a);
+}
+
+void rowDotsAnyWidth (const float* rows, int n, int width, const float* weights, float bias, float* out)
+{
+    if (width % Vec::N == 0)
+        rowDots (rows, n, width, weights, bias, out);
+    else
+        avx2KernelSet()->rowDots (rows, n, width, weights, bias, out);
+}
+} // namespace
+
 const KernelSet* avx512KernelSet()
 {
-    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, avx2KernelSet()->filmLayer, avx2KernelSet()->rowDots };
+    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, filmLayerAnyWidth, rowDotsAnyWidth };
     return &set;
 }
 } // namespace neural
