@@ -205,11 +205,39 @@ def write_clips(work, root):
             f.write("\n")
 
 
-def write_results(rows, root, mode, seconds):
+def write_results(rows, root, mode, seconds, harmonics=None):
     path = os.path.join(HERE, "results_%s.json" % mode)
+    out = {"mode": mode, "seconds": round(seconds), "rows": rows}
+    if harmonics is not None:
+        out["harmonics"] = harmonics
     with open(path, "w") as f:
-        json.dump({"mode": mode, "seconds": round(seconds), "rows": rows}, f, indent=1, sort_keys=True)
+        json.dump(out, f, indent=1, sort_keys=True)
         f.write("\n")
+
+
+# ---------------------------------------------------------------- harmonic tracking
+def _harmonics_stage(args):
+    st, res_dir, work = args
+    import harmonics  # in the worker, like the training jobs
+    return st, harmonics.run_report(res_dir, work, stages=(st,), log=log)[st]
+
+
+def harmonic_report(res_dir, work, mode, jobs):
+    """Sines through every document and its reference (harmonics.py): the per-case figures go to
+    harmonics_<mode>.json, one figure per stage and pattern (full mode only, beside this file),
+    and the per-document summary is returned for the results file."""
+    ctx = mp.get_context("fork")
+    with ctx.Pool(max(1, min(jobs, len(STAGE_NAMES)))) as pool:
+        report = dict(pool.map(_harmonics_stage, [(s, res_dir, work) for s in STAGE_NAMES], chunksize=1))
+    import harmonics
+    harmonics.write_tables(report, os.path.join(HERE, "harmonics_%s.json" % mode))
+    harmonics.draw(report, HERE if mode == "full" else work)
+    return {"settings": {"positions": list(harmonics.POSITIONS), "levels_dbfs": list(harmonics.LEVELS_DB),
+                         "freqs_hz": {s: list(harmonics.FREQS[s]) for s in STAGE_NAMES},
+                         "floor_db": harmonics.FLOOR_DB, "target_db": harmonics.TARGET_DB,
+                         "limit_db": harmonics.LIMIT_DB, "analysed_samples": harmonics.N_MEAS,
+                         "settle_samples": harmonics.SETTLE},
+            "documents": harmonics.summaries(report)}
 
 
 def _keep_heap():
@@ -234,6 +262,9 @@ def main():
                          "write the clips and evaluate every document; the others must exist")
     ap.add_argument("--reuse-data", action="store_true",
                     help="keep the data files of an earlier run of the same mode (they follow from the same seeds)")
+    ap.add_argument("--report-only", action="store_true",
+                    help="only the harmonic-tracking report on the documents as they are (no data, no training): "
+                         "rewrites the harmonic part of the results file, its tables and figures")
     args = ap.parse_args()
     mode = "quick" if args.quick else "full"
     root = args.root
@@ -242,6 +273,13 @@ def main():
     os.makedirs(work, exist_ok=True)
     os.makedirs(res_dir, exist_ok=True)
     t0 = time.time()
+    if args.report_only:
+        path = os.path.join(HERE, "results_%s.json" % mode)
+        with open(path) as f:
+            old = json.load(f)
+        write_results(old["rows"], root, mode, old["seconds"], harmonic_report(res_dir, work, mode, args.jobs))
+        log("harmonic report done in %.0fs" % (time.time() - t0))
+        return
     ctx = mp.get_context("fork")
     with ctx.Pool(args.jobs) as pool:
         measured = pool.map_async(measure, [(s, mode) for s in STAGE_NAMES], chunksize=1)
@@ -275,8 +313,9 @@ def main():
                 log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))
     write_clips(work, root)
     rows = evaluate(res_dir, work, curve_docs)
+    harm = harmonic_report(res_dir, work, mode, args.jobs)
     seconds = time.time() - t0
-    write_results(rows, root, mode, seconds)
+    write_results(rows, root, mode, seconds, harm)
     log("all done in %.0fs" % seconds)
 
 
