@@ -263,12 +263,7 @@ def run_report(res_dir, work, stages=STAGE_NAMES, log=print, doc_dir=None):
                 else os.path.join(res_dir, fname)
             with open(path) as fh:
                 doc = json.load(fh)
-            if kind == "curves":
-                curve_doc_used = doc
-            else:
-                curve_doc_used = curve_doc
-            out = document_output(st, kind, doc, u, p, curve_doc_used)
-            mod = analyse(out, f)
+            mod = _cached_analysis(st, kind, doc, curve_doc, u, f, a, p, work)
             entry[label] = {"file": fname, "summary": compare(ref, mod, shape),
                             "thd": mod[0], "h2": mod[1], "h3": mod[2]}
             s = entry[label]["summary"]
@@ -278,6 +273,24 @@ def run_report(res_dir, work, stages=STAGE_NAMES, log=print, doc_dir=None):
         report[st] = entry
         log("harmonics %s: %.0fs" % (st, time.time() - t0))
     return report
+
+
+def _cached_analysis(st, kind, doc, curve_doc, u, f, a, p, work):
+    """THD, H2 and H3 of one document on the cases; kept in the work folder under a key of the
+    document, the curves that set its gain and the cases, so a report after training only runs
+    the documents that changed."""
+    h = hashlib.sha256()
+    h.update(_cache_key(st, f, a, p).encode())
+    h.update(docs.dumps(doc).encode())
+    if kind != "curves":
+        h.update(docs.dumps(curve_doc).encode())
+    path = os.path.join(work, "harmonics_doc_%s_%s.npy" % (st, h.hexdigest()[:20]))
+    if os.path.exists(path):
+        return tuple(np.load(path))
+    out = document_output(st, kind, doc, u, p, doc if kind == "curves" else curve_doc)
+    mod = analyse(out, f)
+    np.save(path, np.stack(mod))
+    return mod
 
 
 def summaries(report):

@@ -140,6 +140,9 @@ def _run(args):
     job, mode, work, res_dir = args
     import train  # imported in the worker so the parent never starts torch threads
     data = dict(np.load(os.path.join(work, "data_%s.npz" % job["stage"])))
+    if job.get("finetune"):
+        import finetune
+        return finetune.run_job(job, data, work, res_dir, os.path.join(res_dir, job["file"]), log)
     if job.get("grow_file"):
         with open(os.path.join(res_dir, job["grow_file"])) as f:
             job = dict(job, grow_from=json.load(f))
@@ -262,6 +265,13 @@ def main():
                          "write the clips and evaluate every document; the others must exist")
     ap.add_argument("--reuse-data", action="store_true",
                     help="keep the data files of an earlier run of the same mode (they follow from the same seeds)")
+    ap.add_argument("--finetune", action="store_true",
+                    help="continue training the documents in resources/ with the harmonic loss (finetune.py) "
+                         "instead of training from scratch: the jobs named by --only, in that order, each "
+                         "starting from its current document; full mode only")
+    ap.add_argument("--no-report", action="store_true",
+                    help="skip the clips, the evaluation and the harmonic report at the end (for runs in pieces; "
+                         "a later run writes them)")
     ap.add_argument("--report-only", action="store_true",
                     help="only the harmonic-tracking report on the documents as they are (no data, no training): "
                          "rewrites the harmonic part of the results file, its tables and figures")
@@ -292,25 +302,41 @@ def main():
         docs.write(os.path.join(res_dir, "static_curves_%s.json" % st), curve_docs[st])
         path = os.path.join(work, "data_%s.npz" % st)
         d = dict(np.load(path))
+        changed = False
         for split in ("train", "val", "test"):
-            d[split + "_k"] = engine_factors(st, curve_docs[st], d[split + "_pos"])
-        np.savez(path, **d)
+            k = engine_factors(st, curve_docs[st], d[split + "_pos"])
+            changed = changed or not np.array_equal(d.get(split + "_k"), k)
+            d[split + "_k"] = k
+        if changed:     # (several runs in pieces may share the data folder)
+            np.savez(path, **d)
     path = os.path.join(work, "data_default.npz")
     d = dict(np.load(path))
-    for split in ("train", "val"):
-        d[split + "_k"] = np.ones(len(d[split + "_pos"]))
-    np.savez(path, **d)
+    if "train_k" not in d:
+        for split in ("train", "val"):
+            d[split + "_k"] = np.ones(len(d[split + "_pos"]))
+        np.savez(path, **d)
     docs.write(os.path.join(res_dir, "expansion_diff_hardware.json"), curves.expansion_document())
     docs.write_filter_document(os.path.join(res_dir, "filter_coefficients.json"))
     log("curves and data ready: %.0fs" % (time.time() - t0))
 
     wanted = None if args.only is None else args.only.split(",")
     jobs = [j for j in job_list() if wanted is None or any(w in j["name"] for w in wanted)]
+    if args.finetune:
+        if mode != "full" or wanted is None:
+            raise SystemExit("--finetune needs the full mode and --only")
+        import finetune
+        for st in sorted({j["stage"] for j in jobs if j["stage"] != "default"}):
+            finetune.sine_data(st, work)
+        order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
+        jobs = sorted([dict(j, finetune=True, wave=0) for j in jobs if j["stage"] != "default"], key=order)
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
         for wave in sorted({j.get("wave", 0) for j in jobs}):
             batch = [(j, mode, work, res_dir) for j in jobs if j.get("wave", 0) == wave]
             for name, loss, secs in pool.imap_unordered(_run, batch):
                 log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))
+    if args.no_report:
+        log("no report: done in %.0fs" % (time.time() - t0))
+        return
     write_clips(work, root)
     rows = evaluate(res_dir, work, curve_docs)
     harm = harmonic_report(res_dir, work, mode, args.jobs)
