@@ -50,7 +50,8 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (250, 2e-4), 96: (200, 1.5e-4)},
           "warmup": 30,
           # jobs that ran on a shorter budget than their family's (they followed the others on the
           # same core within the time a run had)
-          "steps_by_job": {"tube_R_lstm32": 150},
+          "steps_by_job": {"tube_R_lstm32": 150, "trans_A_film20x24": 200, "trans_B_film20x24": 200,
+                           "trans_B_lstm64": 100},
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
