@@ -81,9 +81,41 @@ def _measure_describing(stage_name, pos, quick):
     grid = table_x()
     out = []
     for i in range(len(pos)):
-        g = np.interp(np.log(np.maximum(np.abs(grid), amps[0])), np.log(amps), gain[i])
+        g = np.interp(np.log(np.maximum(np.abs(grid), amps[0])), np.log(amps), _falling_gain(amps, gain[i]))
         out.append(grid * g)
     return out
+
+
+GAIN_ANCHOR = 0.12589   # the level of the engine's small-signal gain table (Part 2.125)
+COMPRESSION_POWERS = (1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0)
+
+
+def _falling_gain(amps, gain):
+    """The measured gain first falls (the loop's loss), rises where the permeability grows with the
+    flux, and falls again where the core saturates. Read as a static curve x G(|x|), the rise works
+    against the falls: where they meet, the curve's harmonics cancel, and a curve distorts less
+    than the one below it where the reference's distortion grows steadily. So the curve keeps the
+    size of every change of the gain (its total variation, counted from the level of the
+    small-signal gain table) but lets each one lower it, and then follows that falling gain as
+    g0 - sum b_j |x|^n_j with every b_j >= 0: each term compresses, their harmonics add in the same
+    sense and grow with the level, and since a higher position reads the same core at a higher
+    level, the curves' distortion grows with position as the reference's does. The value at the
+    gain table's level is kept, so the engine's "transGainNorm" stays as it was."""
+    from scipy.optimize import nnls
+    step = np.abs(np.diff(gain))
+    anchor = int(np.argmin(np.abs(amps - GAIN_ANCHOR)))
+    falling = np.empty_like(gain)
+    falling[anchor] = gain[anchor]
+    falling[anchor + 1:] = falling[anchor] - np.cumsum(step[anchor:])
+    falling[:anchor] = falling[anchor] + np.cumsum(step[:anchor][::-1])[::-1]
+    basis = np.stack([amps ** n for n in COMPRESSION_POWERS], axis=1)
+    top = falling[0]
+    dev = top - falling
+    w = 1.0 / np.maximum(dev, 1e-6)      # relative error: the quiet end counts as much as saturation
+    coef, _ = nnls(basis * w[:, None], dev * w)
+    fitted = lambda a: top - np.stack([a ** n for n in COMPRESSION_POWERS], axis=-1) @ coef   # noqa: E731
+    shift = np.interp(GAIN_ANCHOR, amps, gain) - fitted(np.array([GAIN_ANCHOR]))[0]
+    return fitted(amps) + shift
 
 
 def _strictly_rising(c, min_slope=1e-3):

@@ -140,6 +140,9 @@ def _run(args):
     job, mode, work, res_dir = args
     import train  # imported in the worker so the parent never starts torch threads
     data = dict(np.load(os.path.join(work, "data_%s.npz" % job["stage"])))
+    if job.get("finetune"):
+        import finetune
+        return finetune.run_job(job, data, work, res_dir, os.path.join(res_dir, job["file"]), log)
     if job.get("grow_file"):
         with open(os.path.join(res_dir, job["grow_file"])) as f:
             job = dict(job, grow_from=json.load(f))
@@ -205,11 +208,39 @@ def write_clips(work, root):
             f.write("\n")
 
 
-def write_results(rows, root, mode, seconds):
+def write_results(rows, root, mode, seconds, harmonics=None):
     path = os.path.join(HERE, "results_%s.json" % mode)
+    out = {"mode": mode, "seconds": round(seconds), "rows": rows}
+    if harmonics is not None:
+        out["harmonics"] = harmonics
     with open(path, "w") as f:
-        json.dump({"mode": mode, "seconds": round(seconds), "rows": rows}, f, indent=1, sort_keys=True)
+        json.dump(out, f, indent=1, sort_keys=True)
         f.write("\n")
+
+
+# ---------------------------------------------------------------- harmonic tracking
+def _harmonics_stage(args):
+    st, res_dir, work = args
+    import harmonics  # in the worker, like the training jobs
+    return st, harmonics.run_report(res_dir, work, stages=(st,), log=log)[st]
+
+
+def harmonic_report(res_dir, work, mode, jobs):
+    """Sines through every document and its reference (harmonics.py): the per-case figures go to
+    harmonics_<mode>.json, one figure per stage and pattern (full mode only, beside this file),
+    and the per-document summary is returned for the results file."""
+    ctx = mp.get_context("fork")
+    with ctx.Pool(max(1, min(jobs, len(STAGE_NAMES)))) as pool:
+        report = dict(pool.map(_harmonics_stage, [(s, res_dir, work) for s in STAGE_NAMES], chunksize=1))
+    import harmonics
+    harmonics.write_tables(report, os.path.join(HERE, "harmonics_%s.json" % mode))
+    harmonics.draw(report, HERE if mode == "full" else work)
+    return {"settings": {"positions": list(harmonics.POSITIONS), "levels_dbfs": list(harmonics.LEVELS_DB),
+                         "freqs_hz": {s: list(harmonics.FREQS[s]) for s in STAGE_NAMES},
+                         "floor_db": harmonics.FLOOR_DB, "target_db": harmonics.TARGET_DB,
+                         "limit_db": harmonics.LIMIT_DB, "analysed_samples": harmonics.N_MEAS,
+                         "settle_samples": harmonics.SETTLE},
+            "documents": harmonics.summaries(report)}
 
 
 def _keep_heap():
@@ -234,6 +265,16 @@ def main():
                          "write the clips and evaluate every document; the others must exist")
     ap.add_argument("--reuse-data", action="store_true",
                     help="keep the data files of an earlier run of the same mode (they follow from the same seeds)")
+    ap.add_argument("--finetune", action="store_true",
+                    help="continue training the documents in resources/ with the harmonic loss (finetune.py) "
+                         "instead of training from scratch: the jobs named by --only, in that order, each "
+                         "starting from its current document; full mode only")
+    ap.add_argument("--no-report", action="store_true",
+                    help="skip the clips, the evaluation and the harmonic report at the end (for runs in pieces; "
+                         "a later run writes them)")
+    ap.add_argument("--report-only", action="store_true",
+                    help="only the harmonic-tracking report on the documents as they are (no data, no training): "
+                         "rewrites the harmonic part of the results file, its tables and figures")
     args = ap.parse_args()
     mode = "quick" if args.quick else "full"
     root = args.root
@@ -242,6 +283,13 @@ def main():
     os.makedirs(work, exist_ok=True)
     os.makedirs(res_dir, exist_ok=True)
     t0 = time.time()
+    if args.report_only:
+        path = os.path.join(HERE, "results_%s.json" % mode)
+        with open(path) as f:
+            old = json.load(f)
+        write_results(old["rows"], root, mode, old["seconds"], harmonic_report(res_dir, work, mode, args.jobs))
+        log("harmonic report done in %.0fs" % (time.time() - t0))
+        return
     ctx = mp.get_context("fork")
     with ctx.Pool(args.jobs) as pool:
         measured = pool.map_async(measure, [(s, mode) for s in STAGE_NAMES], chunksize=1)
@@ -254,29 +302,46 @@ def main():
         docs.write(os.path.join(res_dir, "static_curves_%s.json" % st), curve_docs[st])
         path = os.path.join(work, "data_%s.npz" % st)
         d = dict(np.load(path))
+        changed = False
         for split in ("train", "val", "test"):
-            d[split + "_k"] = engine_factors(st, curve_docs[st], d[split + "_pos"])
-        np.savez(path, **d)
+            k = engine_factors(st, curve_docs[st], d[split + "_pos"])
+            changed = changed or not np.array_equal(d.get(split + "_k"), k)
+            d[split + "_k"] = k
+        if changed:     # (several runs in pieces may share the data folder)
+            np.savez(path, **d)
     path = os.path.join(work, "data_default.npz")
     d = dict(np.load(path))
-    for split in ("train", "val"):
-        d[split + "_k"] = np.ones(len(d[split + "_pos"]))
-    np.savez(path, **d)
+    if "train_k" not in d:
+        for split in ("train", "val"):
+            d[split + "_k"] = np.ones(len(d[split + "_pos"]))
+        np.savez(path, **d)
     docs.write(os.path.join(res_dir, "expansion_diff_hardware.json"), curves.expansion_document())
     docs.write_filter_document(os.path.join(res_dir, "filter_coefficients.json"))
     log("curves and data ready: %.0fs" % (time.time() - t0))
 
     wanted = None if args.only is None else args.only.split(",")
     jobs = [j for j in job_list() if wanted is None or any(w in j["name"] for w in wanted)]
+    if args.finetune:
+        if mode != "full" or wanted is None:
+            raise SystemExit("--finetune needs the full mode and --only")
+        import finetune
+        for st in sorted({j["stage"] for j in jobs if j["stage"] != "default"}):
+            finetune.sine_data(st, work)
+        order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
+        jobs = sorted([dict(j, finetune=True, wave=0) for j in jobs if j["stage"] != "default"], key=order)
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
         for wave in sorted({j.get("wave", 0) for j in jobs}):
             batch = [(j, mode, work, res_dir) for j in jobs if j.get("wave", 0) == wave]
             for name, loss, secs in pool.imap_unordered(_run, batch):
                 log("finished %s (val %.4g, %.0fs)" % (name, loss, secs))
+    if args.no_report:
+        log("no report: done in %.0fs" % (time.time() - t0))
+        return
     write_clips(work, root)
     rows = evaluate(res_dir, work, curve_docs)
+    harm = harmonic_report(res_dir, work, mode, args.jobs)
     seconds = time.time() - t0
-    write_results(rows, root, mode, seconds)
+    write_results(rows, root, mode, seconds, harm)
     log("all done in %.0fs" % seconds)
 
 
