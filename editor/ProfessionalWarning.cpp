@@ -72,8 +72,7 @@ FixedAlertWindow* launch (juce::Component& editor, juce::LookAndFeel& editorLook
     auto* box = new FixedAlertWindow (title(), {});
     const auto font = japaneseTypeface != nullptr ? juce::Font (japaneseTypeface).withHeight (messageHeight * unit)
                                                   : juce::Font (messageHeight * unit);
-    auto view = std::make_unique<MessageView> (font, messageWidth * unit, Palette::text);
-    box->addCustomComponent (view.release());
+    box->addOwnedCustomComponent (std::make_unique<MessageView> (font, messageWidth * unit, Palette::text));
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     box->applyEditorStyle (editorLook);

@@ -7,6 +7,21 @@ FixedAlertWindow::FixedAlertWindow (const juce::String& title, const juce::Strin
 {
 }
 
+FixedAlertWindow::~FixedAlertWindow()
+{
+    // Out of the box's lists before they are deleted, so it never holds a dangling child.
+    for (auto& owned : ownedComponents)
+        for (int i = getNumCustomComponents(); --i >= 0;)
+            if (getCustomComponent (i) == owned.get())
+                removeCustomComponent (i);
+}
+
+void FixedAlertWindow::addOwnedCustomComponent (std::unique_ptr<juce::Component> component)
+{
+    addCustomComponent (component.get());
+    ownedComponents.push_back (std::move (component));
+}
+
 void FixedAlertWindow::applyEditorStyle (juce::LookAndFeel& editorLook)
 {
     if (&getLookAndFeel() != &editorLook)

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The editor's modal message boxes: an alert window that stays where the editor puts it. The
 // framework's alert window drags itself on mouse-down/drag; this one ignores both.
@@ -10,9 +12,14 @@ class FixedAlertWindow : public juce::AlertWindow
 {
 public:
     FixedAlertWindow (const juce::String& title, const juce::String& message);
+    ~FixedAlertWindow() override;
 
     void mouseDown (const juce::MouseEvent&) override {}
     void mouseDrag (const juce::MouseEvent&) override {}
+
+    // The framework's alert window leaves custom components to the caller; one added here
+    // belongs to the box and goes with it.
+    void addOwnedCustomComponent (std::unique_ptr<juce::Component> component);
 
     // The editor's look-and-feel and the dialog colours, buttons included: call after adding the
     // buttons.
@@ -28,6 +35,8 @@ public:
 
 private:
     void centreOn (juce::Component& editor);
+
+    std::vector<std::unique_ptr<juce::Component>> ownedComponents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FixedAlertWindow)
 };
