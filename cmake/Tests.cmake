@@ -36,6 +36,11 @@ file(GLOB VELDMERE_XSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/te
 if(VELDMERE_XSERVER_TEST_SOURCES)
     veldmere_add_test_executable(veldmere_xserver_tests xserver
         ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+    if(VELDMERE_SANITIZE)
+        # The window tests are leak-checked; exported, this dlclose also serves the GL driver.
+        target_sources(veldmere_xserver_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer/KeepLibrariesLoaded.c)
+        target_link_options(veldmere_xserver_tests PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+    endif()
 endif()
 
 # Host-level tests drive the built bundle through veldmere-host, as a DAW would.

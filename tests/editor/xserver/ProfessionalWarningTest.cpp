@@ -28,9 +28,12 @@ protected:
     static void answer (FixedAlertWindow* box, int result)
     {
         juce::Component::SafePointer<FixedAlertWindow> watched (box);
+        ASSERT_EQ (box->getNumCustomComponents(), 1);
+        juce::Component::SafePointer<juce::Component> message (box->getCustomComponent (0));
         box->exitModalState (result);
         pumpMessagesUntil ([&watched] { return watched == nullptr; });
         ASSERT_EQ (watched, nullptr) << "the box deletes itself when dismissed";
+        EXPECT_EQ (message, nullptr) << "the message goes with the box";
     }
 };
 
