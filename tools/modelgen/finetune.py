@@ -259,13 +259,9 @@ def run_job(job, data, work, res_dir, out_path, log):
                     ym = sine_model_output(o[:ns], si, sl)
                     yr = torch.from_numpy(sy[si][:, sl])
                     loss = loss + HARM_WEIGHT * harmonic_loss(ym, yr, sbins[si])
-                opt.zero_grad()
-                loss.backward()
-                torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
-                opt.step()
                 step += 1
-                if step % every == 0 or step == steps:
-                    best = _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0)
+                best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
+                    name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
         else:
             for g in opt.param_groups:
                 g["lr"] = _lr(step, steps, lr0)
@@ -286,19 +282,24 @@ def run_job(job, data, work, res_dir, out_path, log):
             ym = sine_model_output(o[:ns], si, ms)
             yr = torch.from_numpy(sy[si][:, ms])
             loss = loss + HARM_WEIGHT * harmonic_loss(ym, yr, sbins[si])
-            opt.zero_grad()
-            loss.backward()
-            torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
-            opt.step()
             step += 1
-            if step % every == 0 or step == steps:
-                best = _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0)
+            best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
+                name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
     record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed)
     doc = _document(job, kind, best["sd"], doc0, record)
     docs.write(out_path, doc)
     log("%s finetune done: best score %.3f at step %d (mean %.2f dB, excess %+.1f), %.0fs" % (
         name, best["score"], best["step"], best["summary"]["mean_abs_db"], best["summary"]["max_excess_db"], time.time() - t0))
     return name, best["score"], time.time() - t0
+
+
+def _update(opt, model, loss, step, steps, every, checkpoint, best):
+    """One optimiser step on loss; every `every` steps and at the last, the checkpoint decides the best."""
+    opt.zero_grad()
+    loss.backward()
+    torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
+    opt.step()
+    return checkpoint() if step % every == 0 or step == steps else best
 
 
 def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0):
