@@ -86,7 +86,7 @@ def _measure_describing(stage_name, pos, quick):
     return out
 
 
-GAIN_ANCHOR = 0.12589   # the level of the engine's small-signal gain table (Part 2.125)
+GAIN_ANCHOR = 0.12589   # the level of the engine's small-signal gain table
 COMPRESSION_POWERS = (1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0)
 
 
