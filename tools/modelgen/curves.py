@@ -156,24 +156,24 @@ def curve_document(stage_name, gains, pos, curves):
 
 
 # ---- the engine's lookups, in single precision, for level targets and checks ----
+def curve_pair(g, pos):
+    """The two neighbouring curves around a position and the blend between them, as the engine picks
+    them: g holds each curve's "gain_norm" in single precision, in rising order."""
+    f32 = np.float32
+    n = len(g)
+    for i in range(n - 1):
+        if pos <= g[i + 1]:
+            gap = g[i + 1] - g[i]
+            return i, i + 1, (pos - g[i]) / gap if gap > 1e-6 else f32(0)
+    return n - 1, n - 1, f32(0)
+
+
 def curve_lookup(doc, x, pos):
     curves = doc["curves"]
     f32 = np.float32
     g = [f32(c["gain_norm"]) for c in curves]
     pos = f32(pos)
-    n = len(curves)
-    lo = hi = 0
-    frac = f32(0)
-    if n > 1:
-        for i in range(n - 1):
-            if pos <= g[i + 1]:
-                lo, hi = i, i + 1
-                gap = g[i + 1] - g[i]
-                frac = (pos - g[i]) / gap if gap > 1e-6 else f32(0)
-                break
-        if pos > g[n - 1]:
-            lo = hi = n - 1
-            frac = f32(0)
+    lo, hi, frac = curve_pair(g, pos)
     size = doc["table_size"]
     p = (f32(x) + f32(1)) * f32(0.5) * f32(size - 1)
     p = min(max(p, f32(0)), f32(size - 1))

@@ -168,18 +168,7 @@ def curve_outputs(doc, u, pos):
     out = np.empty(u.shape, f32)
     for r in range(u.shape[0]):
         p = f32(pos[r])
-        n = len(cs)
-        lo = hi = 0
-        frac = f32(0)
-        for i in range(n - 1):
-            if p <= g[i + 1]:
-                lo, hi = i, i + 1
-                gap = g[i + 1] - g[i]
-                frac = (p - g[i]) / gap if gap > 1e-6 else f32(0)
-                break
-        if p > g[n - 1]:
-            lo = hi = n - 1
-            frac = f32(0)
+        lo, hi, frac = curves.curve_pair(g, p)
         x = u[r].astype(f32)
         q = np.clip((x + f32(1)) * f32(0.5) * f32(size - 1), f32(0), f32(size - 1))
         i = q.astype(np.int64)
