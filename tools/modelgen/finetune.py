@@ -11,10 +11,14 @@ Each job loads its document from resources/ and trains on, with
   plus a heavier term where the model's distortion exceeds the reference's by more than 3 dB.
   This is what the waveform loss barely sees: at low and mid positions the harmonics are 20 to 45
   dB below the linear change of phase and level that the stages add.
-Every so many steps the weights are scored on the harmonic report's own cases (harmonics.py:
-other frequencies than the training sines) and the best-scoring weights are kept; the
-document's weights as they were are scored first, so a job never ends worse than it started on
-that score.
+Every so many steps the weights are scored on held-out harmonic cases: frequencies, levels and
+positions that neither the training sines nor the harmonic report use, so the report stays an
+honest measure. The score puts the floor first (the largest excess over the reference, the cases
+over 6 dB, falls with position where the reference rises), then the mean miss. A checkpoint whose
+error on the validation program material, overall or at the top positions, grows by more than a
+tenth over the starting document's is not kept: harmonics bought with a worse waveform are not a
+gain. The document's weights as they were are scored first, so a job never ends worse than it
+started on that score.
 """
 import hashlib
 import json
@@ -44,9 +48,9 @@ SINES_PER_STAGE = 320
 # where the core saturates, up to 6 kHz and 2.3 kHz
 SINE_BINS = {"tube_R": (2, 256), "trans_A": (1, 96), "trans_B": (1, 96)}
 
-BUDGET = {"lstm": {32: (500, 3e-4), 64: (250, 2e-4), 96: (200, 1.5e-4)},
+BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "film": {"10x8": (1200, 3e-4), "10x16": (1800, 3e-4), "20x24": (500, 2e-4)},
-          "eval_every": {"lstm": 100, "film": 100},
+          "eval_every": {"lstm": 50, "film": 100},
           "warmup": 30,
           # jobs that ran on a shorter budget than their family's (they followed the others on the
           # same core within the time a run had)
@@ -114,13 +118,37 @@ def harmonic_loss(ym, yr, bins):
     return ((err + OVER_WEIGHT * over) / 100.0).mean()
 
 
-# ------------------------------------------------------------------ held-out scoring on the report's cases
+# ------------------------------------------------------------------ held-out scoring
+# Cases apart from the report's (20 Hz multiples, so the report's analysis holds whole cycles) and
+# from the training sines' grid of 23.4375 Hz; the transformers' lowest is where their cores
+# saturate, the report keeps 20 and 40 Hz.
+HELDOUT_FREQS = {"tube_R": (100.0, 420.0, 2000.0), "trans_A": (60.0, 140.0, 600.0),
+                 "trans_B": (60.0, 140.0, 600.0)}
+HELDOUT_LEVELS = (-24.0, -9.0, -3.0)
+HELDOUT_POSITIONS = (0.05, 0.25, 0.45, 0.65, 0.85, 0.95)
+# a checkpoint may not raise the validation error overall or at the top positions by more than this
+ESR_SLACK = 0.1
+TOP_POSITION = 0.75
+
+
+def heldout_reference(stage, work):
+    f, a, p, shape = harmonics.grid(stage, HELDOUT_FREQS[stage], HELDOUT_LEVELS, HELDOUT_POSITIONS)
+    u, y = harmonics.reference(stage, f, a, p, work)
+    return f, p, shape, u, y
+
+
+def selection_score(summary):
+    """The floor first: each dB of the largest excess beyond 6 dB counts twice the mean miss,
+    and each case over 6 dB and each fall where the reference rises half a dB."""
+    return (summary["mean_abs_db"] + max(summary["max_excess_db"] - harmonics.LIMIT_DB, 0.0)
+            + 0.5 * summary["over_6db"] + 0.5 * summary["falls_where_ref_rises"])
+
+
 class Scorer:
     def __init__(self, stage, work, res_dir):
         self.stage = stage
-        f, a, p, self.shape = harmonics.grid(stage)
+        f, p, self.shape, self.u, y = heldout_reference(stage, work)
         self.f, self.p = f, p
-        self.u, y = harmonics.reference(stage, f, a, p, work)
         self.ref = harmonics.analyse(y, f)
         with open(os.path.join(res_dir, "static_curves_%s.json" % stage)) as fh:
             self.curve_doc = json.load(fh)
@@ -128,7 +156,7 @@ class Scorer:
     def __call__(self, kind, doc):
         out = harmonics.document_output(self.stage, kind, doc, self.u, self.p, self.curve_doc)
         s = harmonics.compare(self.ref, harmonics.analyse(out, self.f), self.shape)
-        return harmonics.score(s), s
+        return selection_score(s), s
 
 
 # ------------------------------------------------------------------ one job
@@ -205,13 +233,17 @@ def run_job(job, data, work, res_dir, out_path, log):
     # residual target of the sines, for the waveform term
     stgt = (sy / sk[:, None] - su) / norm * np.float32(scale)
 
+    top = torch.from_numpy(vpos >= TOP_POSITION)
+
     def val_esr():
+        """The validation error overall and over the sequences at the top positions."""
         with torch.no_grad():
             if kind == "lstm":
                 out, _ = model(x_val)
             else:
                 out = model(x_val)
-            return float(train._loss(out[..., 0], t_val))
+            o = out[..., 0]
+            return float(train._loss(o, t_val)), float(train._loss(o[top], t_val[top]))
 
     def current_doc():
         sd = train._unscaled(model, scale)
@@ -219,9 +251,11 @@ def run_job(job, data, work, res_dir, out_path, log):
                                                  "step": 0, "seed": seed, "summary": {"mean_abs_db": 0, "max_excess_db": 0}})
 
     sc, summ = scorer(kind, doc0)
-    best = {"score": sc, "summary": summ, "sd": train._unscaled(model, scale), "step": 0, "lr": lr0, "val_esr": val_esr()}
-    log("%s finetune start: score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g" % (
-        name, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"], summ["falls_where_ref_rises"], best["val_esr"]))
+    ve, vt = val_esr()
+    best = {"score": sc, "summary": summ, "sd": train._unscaled(model, scale), "step": 0, "lr": lr0, "val_esr": ve,
+            "esr_limit": ((1.0 + ESR_SLACK) * ve, (1.0 + ESR_SLACK) * vt)}
+    log("%s finetune start: score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g top %.4g" % (
+        name, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"], summ["falls_where_ref_rises"], ve, vt))
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     n_prog, t_len = v.shape
     n_sine = su.shape[0]
@@ -305,11 +339,12 @@ def _update(opt, model, loss, step, steps, every, checkpoint, best):
 def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0):
     doc = json.loads(docs.dumps(current_doc()))     # the weights as the document will hold them
     sc, summ = scorer(kind, doc)
-    ve = val_esr()
-    log("%s step %d score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g (%.0fs)" % (
+    ve, vt = val_esr()
+    admissible = ve <= best["esr_limit"][0] and vt <= best["esr_limit"][1]
+    log("%s step %d score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g top %.4g%s (%.0fs)" % (
         name, step, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"],
-        summ["falls_where_ref_rises"], ve, time.time() - t0))
-    if sc < best["score"]:
+        summ["falls_where_ref_rises"], ve, vt, "" if admissible else " (waveform worse: not kept)", time.time() - t0))
+    if admissible and sc < best["score"]:
         return {"score": sc, "summary": summ, "sd": train._unscaled(model, scale), "step": step,
-                "lr": opt.param_groups[0]["lr"], "val_esr": ve}
+                "lr": opt.param_groups[0]["lr"], "val_esr": ve, "esr_limit": best["esr_limit"]}
     return best
