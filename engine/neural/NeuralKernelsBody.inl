@@ -3,6 +3,21 @@
 // operations load, store, set1, add, mul, fma, div, min, max, abs, less, select, sum).
 // Keep std templates out of here: this body is compiled with different target flags.
 
+// Keeps a loaded value in a register. Without it the compiler folds the load into every
+// multiply-add that uses the value, so a weight shared by two channels is read twice.
+inline Vec::T inRegister (Vec::T v)
+{
+    asm ("" : "+v"(v));
+    return v;
+}
+
+// Weights larger than the first-level cache stream from the second level; in the paired
+// step, which does twice the arithmetic per weight, asking for them a few rows ahead keeps
+// the multiply-adds fed. Smaller weights stay cached between steps.
+constexpr int prefetchRowsAhead = 8;
+constexpr int floatsPerLine = 16;
+inline bool streamsWeights (int hidden) { return hidden > 32; }
+
 // tanh as a rational function of the clamped input; tiny inputs pass unchanged.
 inline Vec::T fastTanh (Vec::T x)
 {
@@ -130,7 +145,7 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
 // model): every weight read from memory serves both, which halves the memory traffic that
 // bounds the larger models. The sums run in the same order as the single step's, so a pair
 // gives exactly what two single steps give.
-template <int tile, int chains>
+template <int tile, int chains, bool prefetch>
 inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
                               int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
 {
@@ -144,13 +159,15 @@ inline void lstmGateTilePair (const float* panel, int panelWidth, const float* b
             acc0[c][k] = acc1[c][k] = Vec::set1 (0.0f);
     }
 
-    const auto accumulate = [&acc0, &acc1] (int c, const float* row, float v0, float v1) {
+    const auto accumulate = [&acc0, &acc1, panelWidth] (int c, const float* row, float v0, float v1) {
         const auto s0 = Vec::set1 (v0);
         const auto s1 = Vec::set1 (v1);
 #pragma GCC unroll 16
         for (int k = 0; k < tile; ++k)
         {
-            const auto w = Vec::load (row + k * Vec::N);
+            const auto w = inRegister (Vec::load (row + k * Vec::N));
+            if (prefetch && (k * Vec::N) % floatsPerLine == 0)
+                __builtin_prefetch (row + k * Vec::N + prefetchRowsAhead * panelWidth);
             acc0[c][k] = Vec::fma (w, s0, acc0[c][k]);
             acc1[c][k] = Vec::fma (w, s1, acc1[c][k]);
         }
@@ -183,12 +200,15 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
     const int gateCount = 4 * hidden;
     const int panelWidth = neural::lstmPanelWidth (hidden);
     constexpr int tileWidth = tile * Vec::N;
+    const bool prefetch = streamsWeights (hidden);
     for (int p = 0; p < gateCount; p += panelWidth)
     {
         const float* panel = weights + p * (inputs + hidden);
         for (int o = 0; o < panelWidth; o += tileWidth)
-            lstmGateTilePair<tile, chains> (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden,
-                                    gates0 + p + o, gates1 + p + o);
+        {
+            const auto tileOf = prefetch ? lstmGateTilePair<tile, chains, true> : lstmGateTilePair<tile, chains, false>;
+            tileOf (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden, gates0 + p + o, gates1 + p + o);
+        }
     }
 }
 
