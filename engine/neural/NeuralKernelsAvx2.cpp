@@ -15,6 +15,7 @@ struct Vec
 {
     using T = __m256;
     static constexpr int N = 8;
+    static constexpr int registers = 16;
     // With fused multiply-adds the rational tanh stays within [-1, 1] up to this clamp.
     static constexpr float tanhClamp = 7.99881172180175781f;
 
@@ -49,7 +50,7 @@ namespace neural
 {
 const KernelSet* avx2KernelSet()
 {
-    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayer, rowDots };
+    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots };
     return &set;
 }
 } // namespace neural

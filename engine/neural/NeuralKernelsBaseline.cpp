@@ -12,6 +12,7 @@ struct Vec
 {
     using T = __m128;
     static constexpr int N = 4;
+    static constexpr int registers = 16;
     // Without fused multiply-adds the clamp must be tighter to keep |tanh| <= 1.
     static constexpr float tanhClamp = 7.90531110763549805f;
 
@@ -40,7 +41,7 @@ struct Vec
 
 const KernelSet& baselineKernelSet()
 {
-    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayer, rowDots };
+    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots };
     return set;
 }
 } // namespace neural

@@ -1,6 +1,7 @@
 // The loops shared by every instruction-set build of the kernels. Included inside an
 // anonymous namespace after a traits struct `Vec` (lanes N, register type T and the
 // operations load, store, set1, add, mul, fma, div, min, max, abs, less, select, sum).
+// Vec::registers is the number of vector registers.
 // Keep std templates out of here: this body is compiled with different target flags.
 
 // Keeps a loaded value in a register. Without it the compiler folds the load into every
@@ -243,9 +244,10 @@ float dot (const float* a, const float* b, int n)
     return result;
 }
 
-// Frames t0 .. t0 + frames - 1 of one layer; weights are loaded once for all of them.
+// Frame-by-frame layout: frames t0 .. t0 + frames - 1 of one layer; weights are loaded
+// once for all of them.
 template <int vectorsPerRow, int frames>
-inline void filmTile (const FilmLayerArgs& a, int t0)
+inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
 {
     constexpr int width = vectorsPerRow * Vec::N;
     const int win = a.inChannels;
@@ -310,12 +312,12 @@ void filmLayerOfWidth (const FilmLayerArgs& a)
 {
     int t = 0;
     for (; t + frames <= a.numFrames; t += frames)
-        filmTile<vectorsPerRow, frames> (a, t);
+        filmTileOfFrames<vectorsPerRow, frames> (a, t);
     for (; t < a.numFrames; ++t)
-        filmTile<vectorsPerRow, 1> (a, t);
+        filmTileOfFrames<vectorsPerRow, 1> (a, t);
 }
 
-void filmLayer (const FilmLayerArgs& a)
+void filmLayerOfFrames (const FilmLayerArgs& a)
 {
     // Enough frames per tile to keep the multiply-add units busy without spilling registers.
     constexpr int regs = Vec::N == 8 ? 12 : 8;
@@ -328,6 +330,111 @@ void filmLayer (const FilmLayerArgs& a)
         case 6: filmLayerOfWidth<6, 1> (a); break;
         default: break;
     }
+}
+
+// Channel-by-channel layout: output channels o0 .. o0 + channels - 1 of one layer for `vectors` vectors of frames
+// from t0. Each weight is broadcast once for all those frames; each input vector serves
+// all those channels.
+template <int channels, int vectors>
+inline void filmTileOfPlanes (const FilmLayerArgs& a, int o0, int t0)
+{
+    const int width = a.width;
+    const int d = a.dilation;
+
+    Vec::T acc[(size_t) vectors][(size_t) channels];
+#pragma GCC unroll 24
+    for (int g = 0; g < channels; ++g)
+    {
+        const auto b = Vec::set1 (a.bias[o0 + g]);
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            acc[v][g] = b;
+    }
+
+    for (int block = 0; block < 3; ++block)
+    {
+        const float* plane = a.frames + 2 * d - block * d + t0;
+        const float* w = a.weight + block * a.inChannels * width + o0;
+        for (int ch = 0; ch < a.inChannels; ++ch, plane += a.planeStride, w += width)
+        {
+            Vec::T x[(size_t) vectors];
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+                x[v] = Vec::load (plane + v * Vec::N);
+#pragma GCC unroll 24
+            for (int g = 0; g < channels; ++g)
+            {
+                const auto weight = Vec::set1 (w[g]);
+#pragma GCC unroll 4
+                for (int v = 0; v < vectors; ++v)
+                    acc[v][g] = Vec::fma (weight, x[v], acc[v][g]);
+            }
+        }
+    }
+
+    const float* current = a.frames + 2 * d + t0;
+#pragma GCC unroll 4
+    for (int v = 0; v < vectors; ++v)
+    {
+        const int t = t0 + v * Vec::N;
+#pragma GCC unroll 24
+        for (int g = 0; g < channels; ++g)
+        {
+            const int o = o0 + g;
+            const auto y = fastTanh (Vec::fma (acc[v][g], Vec::set1 (a.gamma[o]), Vec::set1 (a.beta[o])));
+            float* skip = a.skip + o * a.skipStride + t;
+            Vec::store (skip, Vec::add (Vec::load (skip), y));
+            if (a.out == nullptr)
+                continue;
+
+            Vec::T residual;
+            if (a.projWeight != nullptr)
+                residual = Vec::fma (Vec::load (current + a.planeStride + v * Vec::N), Vec::set1 (a.projWeight[width + o]),
+                                     Vec::fma (Vec::load (current + v * Vec::N), Vec::set1 (a.projWeight[o]),
+                                               Vec::set1 (a.projBias[o])));
+            else
+                residual = Vec::load (current + o * a.planeStride + v * Vec::N);
+            Vec::store (a.out + o * a.outStride + t, Vec::add (y, residual));
+        }
+    }
+}
+
+// The frames run in whole vectors, the last one reaching into the planes' padding. All
+// channel groups of a run of frames are done while its inputs are in the first-level cache.
+template <int channels, int vectors>
+void filmLayerPlaneTiles (const FilmLayerArgs& a)
+{
+    const int frameVectors = (a.numFrames + Vec::N - 1) / Vec::N;
+    int v = 0;
+    for (; v + vectors <= frameVectors; v += vectors)
+        for (int o0 = 0; o0 < a.width; o0 += channels)
+            filmTileOfPlanes<channels, vectors> (a, o0, v * Vec::N);
+    for (; v < frameVectors; ++v)
+        for (int o0 = 0; o0 < a.width; o0 += channels)
+            filmTileOfPlanes<channels, 1> (a, o0, v * Vec::N);
+}
+
+void filmLayerOfPlanes (const FilmLayerArgs& a)
+{
+    // As many sums as the registers hold besides an input vector and a weight: with 32
+    // registers a whole layer of up to 24 channels at once.
+    if (Vec::registers >= 32)
+    {
+        if (a.width % 24 == 0)
+            filmLayerPlaneTiles<24, 1> (a);
+        else if (a.width % 16 == 0)
+            filmLayerPlaneTiles<16, 1> (a);
+        else if (a.width % 8 == 0)
+            filmLayerPlaneTiles<8, 2> (a);
+        else
+            filmLayerPlaneTiles<4, 4> (a);
+    }
+    else if (a.width % 12 == 0)
+        filmLayerPlaneTiles<12, 1> (a);
+    else if (a.width % 8 == 0)
+        filmLayerPlaneTiles<8, 1> (a);
+    else
+        filmLayerPlaneTiles<4, 2> (a);
 }
 
 void rowDots (const float* rows, int n, int width, const float* weights, float bias, float* out)
