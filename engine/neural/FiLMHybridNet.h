@@ -194,6 +194,22 @@ private:
 
     float* framesOf (int i) { return frameBuffer[i].data() + historyStart[i] * frameStep (i); }
 
+    // The skip sums frame by frame, a few frames at a time so the frames written stay cached.
+    void framesFromPlanes (float* output, int n) const
+    {
+        constexpr int run = 16;
+        for (int t0 = 0; t0 < n; t0 += run)
+        {
+            const int end = std::min (t0 + run, n);
+            for (int c = 0; c < W; ++c)
+            {
+                const float* plane = skipPlanes.data() + c * skipPlaneSize();
+                for (int t = t0; t < end; ++t)
+                    output[t * W + c] = plane[t];
+            }
+        }
+    }
+
     void moveHistoryToFront (int i)
     {
         if (historyStart[i] == 0)
@@ -213,9 +229,11 @@ private:
                 moveHistoryToFront (i);
 
         float* skip = planes ? skipPlanes.data() : output;
-        for (int c = 0; c < W; ++c)
-            for (int t = 0; t < (planes ? n + neural::filmFramePadding : n); ++t)
-                skip[planes ? c * skipPlaneSize() + t : t * W + c] = 0.0f;
+        if (planes)
+            for (int c = 0; c < W; ++c)
+                std::fill_n (skip + c * skipPlaneSize(), n + neural::filmFramePadding, 0.0f);
+        else
+            std::fill_n (skip, n * W, 0.0f);
 
         float* in = framesOf (0) + historyFrames (0) * frameStep (0);
         for (int t = 0; t < n; ++t)
@@ -250,9 +268,7 @@ private:
         }
 
         if (planes)
-            for (int c = 0; c < W; ++c)
-                for (int t = 0; t < n; ++t)
-                    output[t * W + c] = skipPlanes[(size_t) (c * skipPlaneSize() + t)];
+            framesFromPlanes (output, n);
 
         // The last 2d input frames of each layer are the next call's history.
         for (int i = 0; i < L; ++i)
