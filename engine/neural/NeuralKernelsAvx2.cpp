@@ -28,9 +28,6 @@ struct Vec
     static T div (T a, T b) { return _mm256_div_ps (a, b); }
     static T min (T a, T b) { return _mm256_min_ps (a, b); }
     static T max (T a, T b) { return _mm256_max_ps (a, b); }
-    static T abs (T a) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
-    static T less (T a, T b) { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
-    static T select (T mask, T a, T b) { return _mm256_blendv_ps (b, a, mask); }
     static float sum (T v)
     {
         __m128 s = _mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));

@@ -41,9 +41,6 @@ struct Vec
     }
     static T min (T a, T b) { return _mm512_min_ps (a, b); }
     static T max (T a, T b) { return _mm512_max_ps (a, b); }
-    static T abs (T a) { return _mm512_abs_ps (a); }
-    static __mmask16 less (T a, T b) { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
-    static T select (__mmask16 mask, T a, T b) { return _mm512_mask_blend_ps (mask, b, a); }
     static float sum (T v) { return _mm512_reduce_add_ps (v); }
 };
 

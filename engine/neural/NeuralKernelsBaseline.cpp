@@ -25,9 +25,6 @@ struct Vec
     static T div (T a, T b) { return _mm_div_ps (a, b); }
     static T min (T a, T b) { return _mm_min_ps (a, b); }
     static T max (T a, T b) { return _mm_max_ps (a, b); }
-    static T abs (T a) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
-    static T less (T a, T b) { return _mm_cmplt_ps (a, b); }
-    static T select (T mask, T a, T b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
     static float sum (T v)
     {
         T s = _mm_add_ps (v, _mm_movehl_ps (v, v));

@@ -1,6 +1,6 @@
 // The loops shared by every instruction-set build of the kernels. Included inside an
 // anonymous namespace after a traits struct `Vec` (lanes N, register type T and the
-// operations load, store, set1, add, mul, fma, div, min, max, abs, less, select, sum).
+// operations load, store, set1, add, mul, fma, div, min, max, sum).
 // Vec::registers is the number of vector registers.
 // Keep std templates out of here: this body is compiled with different target flags.
 
@@ -19,7 +19,8 @@ constexpr int prefetchRowsAhead = 8;
 constexpr int floatsPerLine = 16;
 inline bool streamsWeights (int hidden) { return hidden > 32; }
 
-// tanh as a rational function of the clamped input; tiny inputs pass unchanged.
+// tanh as a rational function of the clamped input. Near zero the quotient is x within
+// two units in the last place, so tiny inputs need no case of their own.
 inline Vec::T fastTanh (Vec::T x)
 {
     const auto clamped = Vec::min (Vec::max (x, Vec::set1 (-Vec::tanhClamp)), Vec::set1 (Vec::tanhClamp));
@@ -34,8 +35,7 @@ inline Vec::T fastTanh (Vec::T x)
     auto q = Vec::fma (x2, Vec::set1 (1.19825839466702e-06f), Vec::set1 (1.18534705686654e-04f));
     q = Vec::fma (x2, q, Vec::set1 (2.26843463243900e-03f));
     q = Vec::fma (x2, q, Vec::set1 (4.89352518554385e-03f));
-    const auto tiny = Vec::less (Vec::abs (x), Vec::set1 (0.0004f));
-    return Vec::select (tiny, x, Vec::div (p, q));
+    return Vec::div (p, q);
 }
 
 inline Vec::T fastSigmoid (Vec::T x)
