@@ -1,7 +1,7 @@
 // The loops shared by every instruction-set build of the kernels. Included inside an
 // anonymous namespace after a traits struct `Vec` (lanes N, register type T and the
-// operations load, store, set1, add, mul, fma, div, min, max, sum).
-// Vec::registers is the number of vector registers.
+// operations load, store, set1, add, mul, fma, div, min, max, sum; `registers`, how many
+// vector registers there are).
 // Keep std templates out of here: this body is compiled with different target flags.
 
 // Keeps a loaded value in a register. Without it the compiler folds the load into every
@@ -332,9 +332,9 @@ void filmLayerOfFrames (const FilmLayerArgs& a)
     }
 }
 
-// Channel-by-channel layout: output channels o0 .. o0 + channels - 1 of one layer for `vectors` vectors of frames
-// from t0. Each weight is broadcast once for all those frames; each input vector serves
-// all those channels.
+// Channel-by-channel layout: output channels o0 .. o0 + channels - 1 of one layer for
+// `vectors` vectors of frames from t0. Each weight is broadcast once for all those frames;
+// each input vector serves all those channels.
 template <int channels, int vectors>
 inline void filmTileOfPlanes (const FilmLayerArgs& a, int o0, int t0)
 {
