@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -82,12 +84,14 @@ std::vector<double> testSignal (int n, unsigned seed)
 }
 
 // Runs the network in blocks of the given sizes, with a new conditioning per block, and
-// compares the skip sums with the double reference over the whole signal.
+// compares the skip sums with the double reference over the whole signal. With
+// reprepareAfter > 0 the work areas change size before that block, mid-signal.
 template <int L, int W>
-double maxErrorAgainstReference (const neural::KernelSet& kernels, const std::vector<int>& blocks)
+double maxErrorAgainstReference (const neural::KernelSet& kernels, bool planes, const std::vector<int>& blocks,
+                                 size_t reprepareAfter = 0)
 {
     const auto doc = fixtures::filmDocument (L, W, 21);
-    auto net = std::make_unique<FiLMHybridNet<L, W>>();
+    auto net = std::make_unique<FiLMHybridNet<L, W>> (planes);
     std::vector<float> outWeights;
     float outBias = 0.0f;
     film::readFilmWeights (doc, *net, outWeights, outBias);
@@ -112,6 +116,8 @@ double maxErrorAgainstReference (const neural::KernelSet& kernels, const std::ve
             in[(size_t) (2 * t + 1)] = cond;
             v[(size_t) (start + t)] = cond;
         }
+        if (reprepareAfter > 0 && k == reprepareAfter)
+            net->prepare (2 * n);
         net->setConditioning (cond);
         net->forward (in.data(), skip.data() + start * W, n, kernels);
         start += n;
@@ -125,9 +131,19 @@ double maxErrorAgainstReference (const neural::KernelSet& kernels, const std::ve
     return maxError;
 }
 
-class FilmKernelTest : public ::testing::TestWithParam<const neural::KernelSet*>
+// Every build of the kernels, with the frames laid out frame by frame and channel by channel.
+class FilmKernelTest : public ::testing::TestWithParam<std::tuple<const neural::KernelSet*, bool>>
 {
+protected:
+    const neural::KernelSet& kernels() const { return *std::get<0> (GetParam()); }
+    bool planes() const { return std::get<1> (GetParam()); }
 };
+
+std::string filmKernelTestName (const testing::TestParamInfo<std::tuple<const neural::KernelSet*, bool>>& info)
+{
+    const auto* set = std::get<0> (info.param);
+    return fixtures::kernelTestName ({ set, info.index }) + (std::get<1> (info.param) ? "_planes" : "_frames");
+}
 } // namespace
 
 // Blocks of uneven sizes, 1 included, longer than the prepared size, reaching past the
@@ -135,20 +151,30 @@ class FilmKernelTest : public ::testing::TestWithParam<const neural::KernelSet*>
 TEST_P (FilmKernelTest, MatchesDoublePrecisionReferenceAcrossBlocks)
 {
     const std::vector<int> blocks { 1, 37, 512, 3, 700, 256, 1, 90 };
-    EXPECT_LT ((maxErrorAgainstReference<10, 8> (*GetParam(), blocks)), 2e-4);
-    EXPECT_LT ((maxErrorAgainstReference<10, 16> (*GetParam(), blocks)), 2e-4);
-    EXPECT_LT ((maxErrorAgainstReference<20, 24> (*GetParam(), blocks)), 4e-4);
+    EXPECT_LT ((maxErrorAgainstReference<10, 8> (kernels(), planes(), blocks)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<10, 16> (kernels(), planes(), blocks)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<20, 24> (kernels(), planes(), blocks)), 4e-4);
 
     // Many short calls: every layer's history moves back to the front of its buffer, the
     // largest dilation's more than once.
     std::vector<int> shortBlocks (80, 64);
     shortBlocks.insert (shortBlocks.begin() + 30, { 5, 500, 1 });
-    EXPECT_LT ((maxErrorAgainstReference<10, 8> (*GetParam(), shortBlocks)), 2e-4);
-    EXPECT_LT ((maxErrorAgainstReference<20, 24> (*GetParam(), shortBlocks)), 4e-4);
+    EXPECT_LT ((maxErrorAgainstReference<10, 8> (kernels(), planes(), shortBlocks)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<20, 24> (kernels(), planes(), shortBlocks)), 4e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels, FilmKernelTest, ::testing::ValuesIn (neural::supportedKernels()),
-                          fixtures::kernelTestName);
+// Preparing for another block size keeps every layer's history where it stood: once
+// with the histories far into their buffers, once with the largest moved back recently.
+TEST_P (FilmKernelTest, PreparingAgainKeepsTheHistories)
+{
+    const std::vector<int> blocks (40, 100);
+    EXPECT_LT ((maxErrorAgainstReference<20, 24> (kernels(), planes(), blocks, 13)), 4e-4);
+    EXPECT_LT ((maxErrorAgainstReference<10, 16> (kernels(), planes(), blocks, 27)), 2e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, FilmKernelTest,
+                          ::testing::Combine (::testing::ValuesIn (neural::supportedKernels()), ::testing::Bool()),
+                          filmKernelTestName);
 
 namespace
 {

@@ -17,6 +17,9 @@
 // its output straight behind that history, so no frame is copied between layers. The
 // history of the next call is simply where this call's frames end; only when the buffer
 // runs out does it move back to the front, once every few calls rather than every call.
+//
+// The frames lie frame by frame or channel by channel (see neural::FilmLayerArgs), as the
+// kernels of this CPU run faster; the network keeps the layout it was made with.
 template <int L, int W>
 class FiLMHybridNet
 {
@@ -25,7 +28,9 @@ public:
     static constexpr int width = W;
     static constexpr int filmSize = 2 * W * L;
 
-    FiLMHybridNet() : params (std::make_shared<Parameters>())
+    // channelPlanes: the layout of the frames; by default the faster one on this CPU.
+    explicit FiLMHybridNet (bool channelPlanes = neural::activeKernels().filmPlanes)
+        : params (std::make_shared<Parameters>()), planes (channelPlanes)
     {
         for (int i = 0; i < L; ++i)
         {
@@ -35,7 +40,7 @@ public:
             params->convBias[i].assign (W, 0.0f);
             gamma[i].assign (W, 1.0f);
             beta[i].assign (W, 0.0f);
-            frameBuffer[i].assign ((size_t) (capacityFrames (i) * inChannels[i]), 0.0f);
+            frameBuffer[i].assign ((size_t) (planeSize (i) * inChannels[i]), 0.0f);
         }
         params->resProjWeight.assign (2 * W, 0.0f);
         params->resProjBias.assign (W, 0.0f);
@@ -48,12 +53,24 @@ public:
     // Sizes the work areas for blocks of up to m frames; the histories are kept.
     void prepare (int m)
     {
-        maxSamples = std::max (m, 0);
+        // Planes move apart as they grow: each history is copied to its new place.
+        std::vector<float> old[(size_t) L];
+        int oldRunStride[(size_t) L] {};
         for (int i = 0; i < L; ++i)
         {
             moveHistoryToFront (i);
-            frameBuffer[i].resize ((size_t) (capacityFrames (i) * inChannels[i]), 0.0f);
+            oldRunStride[i] = runStride (i);
+            old[i].swap (frameBuffer[i]);
         }
+
+        maxSamples = std::max (m, 0);
+        for (int i = 0; i < L; ++i)
+        {
+            frameBuffer[i].assign ((size_t) (planeSize (i) * inChannels[i]), 0.0f);
+            for (int r = 0; r < runs (i); ++r)
+                std::copy_n (old[i].begin() + r * oldRunStride[i], runLength (i), frameBuffer[i].begin() + r * runStride (i));
+        }
+        skipPlanes.assign (planes ? (size_t) (W * skipPlaneSize()) : 0, 0.0f);
     }
 
     void reset()
@@ -61,7 +78,8 @@ public:
         for (int i = 0; i < L; ++i)
         {
             historyStart[i] = 0;
-            std::fill_n (frameBuffer[i].begin(), historyFrames (i) * inChannels[i], 0.0f);
+            for (int r = 0; r < runs (i); ++r)
+                std::fill_n (frameBuffer[i].begin() + r * runStride (i), runLength (i), 0.0f);
         }
     }
 
@@ -161,13 +179,46 @@ private:
     // never runs, so it holds only the history.
     int capacityFrames (int i) const { return maxSamples > 0 ? 2 * historyFrames (i) + maxSamples : historyFrames (i); }
 
-    float* framesOf (int i) { return frameBuffer[i].data() + historyStart[i] * inChannels[i]; }
+    // Channel by channel, the kernels may run into a vector of frames beyond the last one.
+    int planeSize (int i) const { return capacityFrames (i) + (planes ? neural::filmFramePadding : 0); }
+    int skipPlaneSize() const { return maxSamples + neural::filmFramePadding; }
+
+    // Floats from one frame to the next, and from one channel to the next.
+    int frameStep (int i) const { return planes ? 1 : inChannels[i]; }
+    int channelStep (int i) const { return planes ? planeSize (i) : 1; }
+
+    // A history is one run of floats per plane, or a single run frame by frame.
+    int runs (int i) const { return planes ? inChannels[i] : 1; }
+    int runLength (int i) const { return historyFrames (i) * (planes ? 1 : inChannels[i]); }
+    int runStride (int i) const { return planes ? planeSize (i) : 0; }
+
+    float* framesOf (int i) { return frameBuffer[i].data() + historyStart[i] * frameStep (i); }
+
+    // The skip sums frame by frame, a few frames at a time so the frames written stay cached.
+    void framesFromPlanes (float* output, int n) const
+    {
+        constexpr int run = 16;
+        for (int t0 = 0; t0 < n; t0 += run)
+        {
+            const int end = std::min (t0 + run, n);
+            for (int c = 0; c < W; ++c)
+            {
+                const float* plane = skipPlanes.data() + c * skipPlaneSize();
+                for (int t = t0; t < end; ++t)
+                    output[t * W + c] = plane[t];
+            }
+        }
+    }
 
     void moveHistoryToFront (int i)
     {
         if (historyStart[i] == 0)
             return;
-        std::memmove (frameBuffer[i].data(), framesOf (i), sizeof (float) * (size_t) (historyFrames (i) * inChannels[i]));
+        for (int r = 0; r < runs (i); ++r)
+        {
+            float* run = frameBuffer[i].data() + r * runStride (i);
+            std::memmove (run, run + historyStart[i] * frameStep (i), sizeof (float) * (size_t) runLength (i));
+        }
         historyStart[i] = 0;
     }
 
@@ -177,13 +228,25 @@ private:
             if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
                 moveHistoryToFront (i);
 
-        std::fill_n (output, n * W, 0.0f);
-        std::copy_n (input, 2 * n, framesOf (0) + historyFrames (0) * 2);
+        float* skip = planes ? skipPlanes.data() : output;
+        if (planes)
+            for (int c = 0; c < W; ++c)
+                std::fill_n (skip + c * skipPlaneSize(), n + neural::filmFramePadding, 0.0f);
+        else
+            std::fill_n (skip, n * W, 0.0f);
+
+        float* in = framesOf (0) + historyFrames (0) * frameStep (0);
+        for (int t = 0; t < n; ++t)
+        {
+            in[t * frameStep (0)] = input[2 * t];
+            in[t * frameStep (0) + channelStep (0)] = input[2 * t + 1];
+        }
 
         for (int i = 0; i < L; ++i)
         {
             neural::FilmLayerArgs a;
             a.frames = framesOf (i);
+            a.planeStride = planes ? planeSize (i) : 0;
             a.inChannels = inChannels[i];
             a.width = W;
             a.dilation = dilation[i];
@@ -194,10 +257,18 @@ private:
             a.beta = beta[i].data();
             a.projWeight = i == 0 ? params->resProjWeight.data() : nullptr;
             a.projBias = params->resProjBias.data();
-            a.skip = output;
-            a.out = i + 1 < L ? framesOf (i + 1) + historyFrames (i + 1) * W : nullptr;
-            kernels.filmLayer (a);
+            a.skip = skip;
+            a.skipStride = planes ? skipPlaneSize() : 0;
+            if (i + 1 < L)
+            {
+                a.out = framesOf (i + 1) + historyFrames (i + 1) * frameStep (i + 1);
+                a.outStride = planes ? planeSize (i + 1) : 0;
+            }
+            (planes ? kernels.filmLayerOfPlanes : kernels.filmLayerOfFrames) (a);
         }
+
+        if (planes)
+            framesFromPlanes (output, n);
 
         // The last 2d input frames of each layer are the next call's history.
         for (int i = 0; i < L; ++i)
@@ -228,7 +299,9 @@ private:
     int inChannels[(size_t) L] {};
     int historyStart[(size_t) L] {}; // frame where each layer's history begins in its buffer
     std::shared_ptr<Parameters> params;
+    bool planes;
     std::vector<float> filmParams;
     std::vector<float> gamma[(size_t) L], beta[(size_t) L];
-    std::vector<float> frameBuffer[(size_t) L];
+    std::vector<float> frameBuffer[(size_t) L]; // inChannels planes of planeSize (i), or frame by frame
+    std::vector<float> skipPlanes;               // channel by channel: W planes of skipPlaneSize()
 };

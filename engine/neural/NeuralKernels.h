@@ -9,10 +9,15 @@
 
 namespace neural
 {
-// One dilated convolution layer of a conditioned network over n frames.
+// One dilated convolution layer of a conditioned network over n frames. Signals are laid
+// out frame by frame (a frame's channels side by side), or channel by channel in planes,
+// where a vector holds consecutive frames of one channel. Planes have room for a vector of
+// frames beyond the n they hold: the layer may read and write there up to n rounded up to
+// whole vectors (16 frames at most).
 struct FilmLayerArgs
 {
-    const float* frames = nullptr;      // 2 * dilation history frames followed by n input frames, inChannels values each
+    const float* frames = nullptr;      // 2 * dilation history frames followed by n input frames (plane 0 of them)
+    int planeStride = 0;                // channel by channel: floats from one input plane to the next
     int inChannels = 0;
     int width = 0;                      // output channels: 8, 16 or 24
     int dilation = 1;
@@ -23,9 +28,14 @@ struct FilmLayerArgs
     const float* beta = nullptr;        // [width]
     const float* projWeight = nullptr;  // [2][width]: first layer only, projects the input pair onto the residual path
     const float* projBias = nullptr;    // [width]
-    float* skip = nullptr;              // [numFrames][width], activations are added to it
-    float* out = nullptr;               // [numFrames][width], activation + residual; null when nobody reads it
+    float* skip = nullptr;              // [numFrames][width] or width planes; activations are added to it
+    int skipStride = 0;                 // between planes
+    float* out = nullptr;               // like skip: activation + residual; null when nobody reads it
+    int outStride = 0;                  // between planes
 };
+
+// Frames a layer may touch beyond the ones it computes (see FilmLayerArgs).
+constexpr int filmFramePadding = 16;
 
 // The recurrent weights are stored in panels of this many gate rows: for each panel,
 // (inputs + hidden) rows of panel-width floats, one after the other.
@@ -46,7 +56,10 @@ struct KernelSet
 
     float (*dot) (const float* a, const float* b, int n);
 
-    void (*filmLayer) (const FilmLayerArgs&);
+    // One layer in each layout; filmPlanes tells which of the two runs faster with this set.
+    void (*filmLayerOfFrames) (const FilmLayerArgs&);
+    void (*filmLayerOfPlanes) (const FilmLayerArgs&);
+    bool filmPlanes;
 
     // out[t] = rows[t] . weights + bias for t < n; rows are width floats apart.
     void (*rowDots) (const float* rows, int n, int width, const float* weights, float bias, float* out);

@@ -15,6 +15,7 @@ struct Vec
 {
     using T = __m256;
     static constexpr int N = 8;
+    static constexpr int registers = 16;
     // With fused multiply-adds the rational tanh stays within [-1, 1] up to this clamp.
     static constexpr float tanhClamp = 7.99881172180175781f;
 
@@ -27,9 +28,6 @@ struct Vec
     static T div (T a, T b) { return _mm256_div_ps (a, b); }
     static T min (T a, T b) { return _mm256_min_ps (a, b); }
     static T max (T a, T b) { return _mm256_max_ps (a, b); }
-    static T abs (T a) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
-    static T less (T a, T b) { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
-    static T select (T mask, T a, T b) { return _mm256_blendv_ps (b, a, mask); }
     static float sum (T v)
     {
         __m128 s = _mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
@@ -49,7 +47,7 @@ namespace neural
 {
 const KernelSet* avx2KernelSet()
 {
-    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayer, rowDots };
+    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots };
     return &set;
 }
 } // namespace neural

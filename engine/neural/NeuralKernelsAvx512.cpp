@@ -1,6 +1,6 @@
-// AVX-512 build of the neural kernels. Networks of 8 and 24 channels keep the 8-lane AVX2
-// loops: their widths are not whole 16-lane vectors. Everything compiled for these
-// instructions stays in this file with internal linkage.
+// AVX-512 build of the neural kernels. Frame-by-frame network layers and output layers of
+// widths that are not whole 16-lane vectors keep the 8-lane AVX2 loops. Everything compiled
+// for these instructions stays in this file with internal linkage.
 #include "NeuralKernels.h"
 
 #include <immintrin.h>
@@ -21,6 +21,7 @@ struct Vec
 {
     using T = __m512;
     static constexpr int N = 16;
+    static constexpr int registers = 32;
     // With fused multiply-adds the rational tanh stays within [-1, 1] up to this clamp.
     static constexpr float tanhClamp = 7.99881172180175781f;
 
@@ -40,9 +41,6 @@ struct Vec
     }
     static T min (T a, T b) { return _mm512_min_ps (a, b); }
     static T max (T a, T b) { return _mm512_max_ps (a, b); }
-    static T abs (T a) { return _mm512_abs_ps (a); }
-    static __mmask16 less (T a, T b) { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
-    static T select (__mmask16 mask, T a, T b) { return _mm512_mask_blend_ps (mask, b, a); }
     static float sum (T v) { return _mm512_reduce_add_ps (v); }
 };
 
@@ -59,13 +57,14 @@ const KernelSet* avx2KernelSet();
 
 namespace
 {
-// Networks whose width is whole 16-lane vectors run here; the others on the 8-lane loops.
-void filmLayerAnyWidth (const FilmLayerArgs& a)
+// Frame-by-frame layers and output layers whose width is whole 16-lane vectors run here;
+// the others on the 8-lane loops.
+void filmLayerOfFramesAnyWidth (const FilmLayerArgs& a)
 {
     if (a.width % Vec::N == 0)
-        filmLayer (a);
+        filmLayerOfFrames (a);
     else
-        avx2KernelSet()->filmLayer (a);
+        avx2KernelSet()->filmLayerOfFrames (a);
 }
 
 void rowDotsAnyWidth (const float* rows, int n, int width, const float* weights, float bias, float* out)
@@ -79,7 +78,7 @@ void rowDotsAnyWidth (const float* rows, int n, int width, const float* weights,
 
 const KernelSet* avx512KernelSet()
 {
-    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, filmLayerAnyWidth, rowDotsAnyWidth };
+    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, filmLayerOfFramesAnyWidth, filmLayerOfPlanes, true, rowDotsAnyWidth };
     return &set;
 }
 } // namespace neural

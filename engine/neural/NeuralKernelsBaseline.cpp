@@ -12,6 +12,7 @@ struct Vec
 {
     using T = __m128;
     static constexpr int N = 4;
+    static constexpr int registers = 16;
     // Without fused multiply-adds the clamp must be tighter to keep |tanh| <= 1.
     static constexpr float tanhClamp = 7.90531110763549805f;
 
@@ -24,9 +25,6 @@ struct Vec
     static T div (T a, T b) { return _mm_div_ps (a, b); }
     static T min (T a, T b) { return _mm_min_ps (a, b); }
     static T max (T a, T b) { return _mm_max_ps (a, b); }
-    static T abs (T a) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
-    static T less (T a, T b) { return _mm_cmplt_ps (a, b); }
-    static T select (T mask, T a, T b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
     static float sum (T v)
     {
         T s = _mm_add_ps (v, _mm_movehl_ps (v, v));
@@ -40,7 +38,7 @@ struct Vec
 
 const KernelSet& baselineKernelSet()
 {
-    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayer, rowDots };
+    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots };
     return set;
 }
 } // namespace neural

@@ -1,9 +1,26 @@
 // The loops shared by every instruction-set build of the kernels. Included inside an
 // anonymous namespace after a traits struct `Vec` (lanes N, register type T and the
-// operations load, store, set1, add, mul, fma, div, min, max, abs, less, select, sum).
+// operations load, store, set1, add, mul, fma, div, min, max, sum; `registers`, how many
+// vector registers there are).
 // Keep std templates out of here: this body is compiled with different target flags.
 
-// tanh as a rational function of the clamped input; tiny inputs pass unchanged.
+// Keeps a loaded value in a register. Without it the compiler folds the load into every
+// multiply-add that uses the value, so a weight shared by two channels is read twice.
+inline Vec::T inRegister (Vec::T v)
+{
+    asm ("" : "+v"(v));
+    return v;
+}
+
+// Weights larger than the first-level cache stream from the second level; in the paired
+// step, which does twice the arithmetic per weight, asking for them a few rows ahead keeps
+// the multiply-adds fed. Smaller weights stay cached between steps.
+constexpr int prefetchRowsAhead = 8;
+constexpr int floatsPerLine = 16;
+inline bool streamsWeights (int hidden) { return hidden > 32; }
+
+// tanh as a rational function of the clamped input. Near zero the quotient is x within
+// two units in the last place, so tiny inputs need no case of their own.
 inline Vec::T fastTanh (Vec::T x)
 {
     const auto clamped = Vec::min (Vec::max (x, Vec::set1 (-Vec::tanhClamp)), Vec::set1 (Vec::tanhClamp));
@@ -18,8 +35,7 @@ inline Vec::T fastTanh (Vec::T x)
     auto q = Vec::fma (x2, Vec::set1 (1.19825839466702e-06f), Vec::set1 (1.18534705686654e-04f));
     q = Vec::fma (x2, q, Vec::set1 (2.26843463243900e-03f));
     q = Vec::fma (x2, q, Vec::set1 (4.89352518554385e-03f));
-    const auto tiny = Vec::less (Vec::abs (x), Vec::set1 (0.0004f));
-    return Vec::select (tiny, x, Vec::div (p, q));
+    return Vec::div (p, q);
 }
 
 inline Vec::T fastSigmoid (Vec::T x)
@@ -130,7 +146,7 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
 // model): every weight read from memory serves both, which halves the memory traffic that
 // bounds the larger models. The sums run in the same order as the single step's, so a pair
 // gives exactly what two single steps give.
-template <int tile, int chains>
+template <int tile, int chains, bool prefetch>
 inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
                               int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
 {
@@ -144,13 +160,15 @@ inline void lstmGateTilePair (const float* panel, int panelWidth, const float* b
             acc0[c][k] = acc1[c][k] = Vec::set1 (0.0f);
     }
 
-    const auto accumulate = [&acc0, &acc1] (int c, const float* row, float v0, float v1) {
+    const auto accumulate = [&acc0, &acc1, panelWidth] (int c, const float* row, float v0, float v1) {
         const auto s0 = Vec::set1 (v0);
         const auto s1 = Vec::set1 (v1);
 #pragma GCC unroll 16
         for (int k = 0; k < tile; ++k)
         {
-            const auto w = Vec::load (row + k * Vec::N);
+            const auto w = inRegister (Vec::load (row + k * Vec::N));
+            if (prefetch && (k * Vec::N) % floatsPerLine == 0)
+                __builtin_prefetch (row + k * Vec::N + prefetchRowsAhead * panelWidth);
             acc0[c][k] = Vec::fma (w, s0, acc0[c][k]);
             acc1[c][k] = Vec::fma (w, s1, acc1[c][k]);
         }
@@ -183,12 +201,15 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
     const int gateCount = 4 * hidden;
     const int panelWidth = neural::lstmPanelWidth (hidden);
     constexpr int tileWidth = tile * Vec::N;
+    const bool prefetch = streamsWeights (hidden);
     for (int p = 0; p < gateCount; p += panelWidth)
     {
         const float* panel = weights + p * (inputs + hidden);
         for (int o = 0; o < panelWidth; o += tileWidth)
-            lstmGateTilePair<tile, chains> (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden,
-                                    gates0 + p + o, gates1 + p + o);
+        {
+            const auto tileOf = prefetch ? lstmGateTilePair<tile, chains, true> : lstmGateTilePair<tile, chains, false>;
+            tileOf (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden, gates0 + p + o, gates1 + p + o);
+        }
     }
 }
 
@@ -223,9 +244,10 @@ float dot (const float* a, const float* b, int n)
     return result;
 }
 
-// Frames t0 .. t0 + frames - 1 of one layer; weights are loaded once for all of them.
+// Frame-by-frame layout: frames t0 .. t0 + frames - 1 of one layer; weights are loaded
+// once for all of them.
 template <int vectorsPerRow, int frames>
-inline void filmTile (const FilmLayerArgs& a, int t0)
+inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
 {
     constexpr int width = vectorsPerRow * Vec::N;
     const int win = a.inChannels;
@@ -290,12 +312,12 @@ void filmLayerOfWidth (const FilmLayerArgs& a)
 {
     int t = 0;
     for (; t + frames <= a.numFrames; t += frames)
-        filmTile<vectorsPerRow, frames> (a, t);
+        filmTileOfFrames<vectorsPerRow, frames> (a, t);
     for (; t < a.numFrames; ++t)
-        filmTile<vectorsPerRow, 1> (a, t);
+        filmTileOfFrames<vectorsPerRow, 1> (a, t);
 }
 
-void filmLayer (const FilmLayerArgs& a)
+void filmLayerOfFrames (const FilmLayerArgs& a)
 {
     // Enough frames per tile to keep the multiply-add units busy without spilling registers.
     constexpr int regs = Vec::N == 8 ? 12 : 8;
@@ -308,6 +330,111 @@ void filmLayer (const FilmLayerArgs& a)
         case 6: filmLayerOfWidth<6, 1> (a); break;
         default: break;
     }
+}
+
+// Channel-by-channel layout: output channels o0 .. o0 + channels - 1 of one layer for
+// `vectors` vectors of frames from t0. Each weight is broadcast once for all those frames;
+// each input vector serves all those channels.
+template <int channels, int vectors>
+inline void filmTileOfPlanes (const FilmLayerArgs& a, int o0, int t0)
+{
+    const int width = a.width;
+    const int d = a.dilation;
+
+    Vec::T acc[(size_t) vectors][(size_t) channels];
+#pragma GCC unroll 24
+    for (int g = 0; g < channels; ++g)
+    {
+        const auto b = Vec::set1 (a.bias[o0 + g]);
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            acc[v][g] = b;
+    }
+
+    for (int block = 0; block < 3; ++block)
+    {
+        const float* plane = a.frames + 2 * d - block * d + t0;
+        const float* w = a.weight + block * a.inChannels * width + o0;
+        for (int ch = 0; ch < a.inChannels; ++ch, plane += a.planeStride, w += width)
+        {
+            Vec::T x[(size_t) vectors];
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+                x[v] = Vec::load (plane + v * Vec::N);
+#pragma GCC unroll 24
+            for (int g = 0; g < channels; ++g)
+            {
+                const auto weight = Vec::set1 (w[g]);
+#pragma GCC unroll 4
+                for (int v = 0; v < vectors; ++v)
+                    acc[v][g] = Vec::fma (weight, x[v], acc[v][g]);
+            }
+        }
+    }
+
+    const float* current = a.frames + 2 * d + t0;
+#pragma GCC unroll 4
+    for (int v = 0; v < vectors; ++v)
+    {
+        const int t = t0 + v * Vec::N;
+#pragma GCC unroll 24
+        for (int g = 0; g < channels; ++g)
+        {
+            const int o = o0 + g;
+            const auto y = fastTanh (Vec::fma (acc[v][g], Vec::set1 (a.gamma[o]), Vec::set1 (a.beta[o])));
+            float* skip = a.skip + o * a.skipStride + t;
+            Vec::store (skip, Vec::add (Vec::load (skip), y));
+            if (a.out == nullptr)
+                continue;
+
+            Vec::T residual;
+            if (a.projWeight != nullptr)
+                residual = Vec::fma (Vec::load (current + a.planeStride + v * Vec::N), Vec::set1 (a.projWeight[width + o]),
+                                     Vec::fma (Vec::load (current + v * Vec::N), Vec::set1 (a.projWeight[o]),
+                                               Vec::set1 (a.projBias[o])));
+            else
+                residual = Vec::load (current + o * a.planeStride + v * Vec::N);
+            Vec::store (a.out + o * a.outStride + t, Vec::add (y, residual));
+        }
+    }
+}
+
+// The frames run in whole vectors, the last one reaching into the planes' padding. All
+// channel groups of a run of frames are done while its inputs are in the first-level cache.
+template <int channels, int vectors>
+void filmLayerPlaneTiles (const FilmLayerArgs& a)
+{
+    const int frameVectors = (a.numFrames + Vec::N - 1) / Vec::N;
+    int v = 0;
+    for (; v + vectors <= frameVectors; v += vectors)
+        for (int o0 = 0; o0 < a.width; o0 += channels)
+            filmTileOfPlanes<channels, vectors> (a, o0, v * Vec::N);
+    for (; v < frameVectors; ++v)
+        for (int o0 = 0; o0 < a.width; o0 += channels)
+            filmTileOfPlanes<channels, 1> (a, o0, v * Vec::N);
+}
+
+void filmLayerOfPlanes (const FilmLayerArgs& a)
+{
+    // As many sums as the registers hold besides an input vector and a weight: with 32
+    // registers a whole layer of up to 24 channels at once.
+    if (Vec::registers >= 32)
+    {
+        if (a.width % 24 == 0)
+            filmLayerPlaneTiles<24, 1> (a);
+        else if (a.width % 16 == 0)
+            filmLayerPlaneTiles<16, 1> (a);
+        else if (a.width % 8 == 0)
+            filmLayerPlaneTiles<8, 2> (a);
+        else
+            filmLayerPlaneTiles<4, 4> (a);
+    }
+    else if (a.width % 12 == 0)
+        filmLayerPlaneTiles<12, 1> (a);
+    else if (a.width % 8 == 0)
+        filmLayerPlaneTiles<8, 1> (a);
+    else
+        filmLayerPlaneTiles<4, 2> (a);
 }
 
 void rowDots (const float* rows, int n, int width, const float* weights, float bias, float* out)
