@@ -23,7 +23,7 @@ struct SampleTypedState
 {
     using Delay = juce::dsp::DelayLine<SampleType, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
-    std::unique_ptr<juce::dsp::Oversampling<SampleType>> oversampler;
+    std::unique_ptr<HalfBandOversampler<SampleType>> oversampler;
     Delay bypassDelay { 8192 }, directDelay { 8192 }, dryDelay { 8192 }, latencyPadDelay { 64 };
     juce::AudioBuffer<SampleType> dryBuffer;
 };
