@@ -95,16 +95,15 @@ namespace
             accumulate (g, b, basis (half, edge + ((double) i + 0.5) * (pi - edge) / 64.0), 5.0, 0.0);
 
         d.coefficients.fill (0.0);
-        d.singleCoefficients.fill (0.0f);
 
         if (! solveWithPartialPivoting (g, b, c))
         {
-            d.setCoefficient (0, 1.0);
+            d.coefficients[0] = 1.0;
             return;
         }
 
         for (int k = 0; k < half; ++k)
-            d.setCoefficient (k, c[(size_t) k]);
+            d.coefficients[(size_t) k] = c[(size_t) k];
     }
 }
 
