@@ -474,6 +474,31 @@ TEST (AnalogStage, SingleAndDoublePrecisionTakeTheSameSteps)
     EXPECT_GT (measure::rms (d[0], 10000, 10000), 0.05);
 }
 
+// A block longer than the prepared size runs in pieces inside the stage; the result must be
+// what blocks of the prepared size give.
+TEST (AnalogStage, ABlockLongerThanPreparedRunsInPiecesUnchanged)
+{
+    rig::Stage whole (1), pieces (1);
+    for (auto* s : { &whole, &pieces })
+    {
+        s->curves.tubeCurves = rig::curveSet ([] (double x) { return std::tanh (2.0 * x); });
+        s->p.clipBypass = 0.0f;
+        s->p.analogClipTone = 6.0f;
+        s->p.highShelfBypass = 0.0f;
+        s->p.highShelfGain = 3.0f;
+        s->p.hysteresisBypass = 0.0f;
+        s->p.hysteresis = 3.0f;
+    }
+
+    auto a = program (whole.oversampledRate(), 6000, 0.8);
+    auto b = a;
+    whole.process (a, 2048, 1.0f, 1.0f); // four times the prepared 512
+    pieces.process (b, 512, 1.0f, 1.0f);
+
+    EXPECT_EQ (a, b);
+    EXPECT_GT (measure::rms (a[0], 3000, 3000), 0.05);
+}
+
 TEST (AnalogStage, ChannelsBeyondTheSecondStayUntouched)
 {
     rig::Stage s (1);
