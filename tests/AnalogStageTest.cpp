@@ -444,19 +444,26 @@ TEST (AnalogStage, SamplePathAllocatesOnlyWhenCoefficientsChange)
     EXPECT_EQ (allocationsOver (5), 0) << "neural paths";
 }
 
+namespace
+{
+    // A shaping tube curve, the clipper driven, a shelf and the hysteresis on.
+    void shapeInEverySection (rig::Stage& s)
+    {
+        s.curves.tubeCurves = rig::curveSet ([] (double x) { return std::tanh (2.0 * x); });
+        s.p.clipBypass = 0.0f;
+        s.p.analogClipTone = 6.0f;
+        s.p.lowShelfBypass = 0.0f;
+        s.p.lowShelfGain = -4.0f;
+        s.p.hysteresisBypass = 0.0f;
+        s.p.hysteresis = 3.0f;
+    }
+}
+
 TEST (AnalogStage, SingleAndDoublePrecisionTakeTheSameSteps)
 {
     rig::Stage single (1), twin (1);
     for (auto* s : { &single, &twin })
-    {
-        s->curves.tubeCurves = rig::curveSet ([] (double x) { return std::tanh (2.0 * x); });
-        s->p.clipBypass = 0.0f;
-        s->p.analogClipTone = 6.0f;
-        s->p.lowShelfBypass = 0.0f;
-        s->p.lowShelfGain = -4.0f;
-        s->p.hysteresisBypass = 0.0f;
-        s->p.hysteresis = 3.0f;
-    }
+        shapeInEverySection (*s);
 
     const auto in = program (single.oversampledRate(), 20000, 0.8);
     std::vector<std::vector<float>> f;
@@ -480,15 +487,7 @@ TEST (AnalogStage, ABlockLongerThanPreparedRunsInPiecesUnchanged)
 {
     rig::Stage whole (1), pieces (1);
     for (auto* s : { &whole, &pieces })
-    {
-        s->curves.tubeCurves = rig::curveSet ([] (double x) { return std::tanh (2.0 * x); });
-        s->p.clipBypass = 0.0f;
-        s->p.analogClipTone = 6.0f;
-        s->p.highShelfBypass = 0.0f;
-        s->p.highShelfGain = 3.0f;
-        s->p.hysteresisBypass = 0.0f;
-        s->p.hysteresis = 3.0f;
-    }
+        shapeInEverySection (*s);
 
     auto a = program (whole.oversampledRate(), 6000, 0.8);
     auto b = a;
