@@ -1,5 +1,6 @@
 // The analog path in the "Standard" (static-curve) mode at each oversampling factor: up-sampling,
 // the stage with every section on, down-sampling, for one 512-sample stereo host block at 48 kHz.
+#include "engine/chain/OversamplerFactory.h"
 #include "tests/AnalogStageRig.h"
 
 #include <benchmark/benchmark.h>
@@ -29,16 +30,14 @@ namespace
             for (int n = 0; n < block; ++n)
                 buffer.setSample (ch, n, (SampleType) (0.5 * std::sin (0.05 * n + ch)));
 
-        juce::dsp::Oversampling<SampleType> oversampler (2, (size_t) power,
-            juce::dsp::Oversampling<SampleType>::filterHalfBandFIREquiripple, true, false);
-        oversampler.initProcessing (block);
+        auto oversampler = makeOversampler<SampleType> (power, block);
 
         for (auto _ : state)
         {
             juce::dsp::AudioBlock<SampleType> hostBlock (buffer);
-            auto up = oversampler.processSamplesUp (hostBlock);
+            auto up = oversampler->processSamplesUp (hostBlock);
             s.stage->process (up, (SampleType) 1, 1.0f, 1.0f, false, s.highPass);
-            oversampler.processSamplesDown (hostBlock);
+            oversampler->processSamplesDown (hostBlock);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 

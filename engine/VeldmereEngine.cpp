@@ -11,11 +11,10 @@ float dbToGain (float db)
 }
 
 template <typename SampleType>
-void prepareDelay (juce::dsp::DelayLine<SampleType, juce::dsp::DelayLineInterpolationTypes::Linear>& line,
-                   double rate, int blockSize, int channels, int delay)
+void prepareDelay (SampleDelay<SampleType>& line, int channels, int delay)
 {
-    line.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) juce::jmax (1, channels) });
-    line.setDelay ((SampleType) delay);
+    line.prepare (channels);
+    line.setDelay (delay);
 }
 } // namespace
 
@@ -85,8 +84,8 @@ void VeldmereEngine::prepare (double fs, int samplesPerBlock)
     const auto prepareState = [&] (auto& st)
     {
         for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay })
-            prepareDelay (*line, fs, maxBlockSize, outs, latency);
-        prepareDelay (st.latencyPadDelay, fs, maxBlockSize, outs, latencyPad);
+            prepareDelay (*line, outs, latency);
+        prepareDelay (st.latencyPadDelay, outs, latencyPad);
         st.dryBuffer.setSize (2, maxBlockSize);
         st.oversampler->reset();
     };
@@ -131,8 +130,8 @@ template <typename SampleType>
 void VeldmereEngine::setDelays (SampleTypedState<SampleType>& st, int latency)
 {
     for (auto* line : { &st.bypassDelay, &st.directDelay, &st.dryDelay })
-        line->setDelay ((SampleType) latency);
-    st.latencyPadDelay.setDelay ((SampleType) latencyPad);
+        line->setDelay (latency);
+    st.latencyPadDelay.setDelay (latencyPad);
 }
 
 double VeldmereEngine::getTailLengthSeconds() const
@@ -326,8 +325,7 @@ bool VeldmereEngine::handleBypass (juce::AudioBuffer<SampleType>& buffer, int nC
             auto* data = buffer.getWritePointer (c);
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                delay.pushSample (c, data[i]);
-                data[i] = delay.popSample (c);
+                data[i] = delay.process (c, data[i]);
             }
         }
     }
@@ -447,8 +445,7 @@ void VeldmereEngine::copyDry (const juce::AudioBuffer<SampleType>& buffer, int n
         {
             for (int i = 0; i < n; ++i)
             {
-                st.dryDelay.pushSample (c, in[i]);
-                dry[i] = st.dryDelay.popSample (c);
+                dry[i] = st.dryDelay.process (c, in[i]);
             }
         }
         else
@@ -480,8 +477,7 @@ void VeldmereEngine::runAnalogPath (juce::AudioBuffer<SampleType>& buffer, int n
             for (int c = 0; c < nCh; ++c)
             {
                 auto& x = buffer.getWritePointer (c)[i];
-                st.latencyPadDelay.pushSample (c, x);
-                x = st.latencyPadDelay.popSample (c);
+                x = st.latencyPadDelay.process (c, x);
             }
     }
 }
@@ -501,8 +497,7 @@ void VeldmereEngine::runDirectPath (juce::AudioBuffer<SampleType>& buffer, int n
             auto& x = buffer.getWritePointer (c)[i];
             if (delayed)
             {
-                st.directDelay.pushSample (c, x);
-                x = st.directDelay.popSample (c) * g;
+                x = st.directDelay.process (c, x) * g;
             }
             else
             {

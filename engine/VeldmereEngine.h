@@ -9,6 +9,7 @@
 #include "chain/OversampledStageDesign.h"
 #include "chain/OversamplerFactory.h"
 #include "PublishedLevels.h"
+#include "chain/SampleDelay.h"
 #include "chain/SwitchTransitions.h"
 #include "EngineSettings.h"
 
@@ -21,9 +22,9 @@
 template <typename SampleType>
 struct SampleTypedState
 {
-    using Delay = juce::dsp::DelayLine<SampleType, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using Delay = SampleDelay<SampleType>;
 
-    std::unique_ptr<juce::dsp::Oversampling<SampleType>> oversampler;
+    std::unique_ptr<HalfBandOversampler<SampleType>> oversampler;
     Delay bypassDelay { 8192 }, directDelay { 8192 }, dryDelay { 8192 }, latencyPadDelay { 64 };
     juce::AudioBuffer<SampleType> dryBuffer;
 };

@@ -444,19 +444,26 @@ TEST (AnalogStage, SamplePathAllocatesOnlyWhenCoefficientsChange)
     EXPECT_EQ (allocationsOver (5), 0) << "neural paths";
 }
 
+namespace
+{
+    // A shaping tube curve, the clipper driven, a shelf and the hysteresis on.
+    void shapeInEverySection (rig::Stage& s)
+    {
+        s.curves.tubeCurves = rig::curveSet ([] (double x) { return std::tanh (2.0 * x); });
+        s.p.clipBypass = 0.0f;
+        s.p.analogClipTone = 6.0f;
+        s.p.lowShelfBypass = 0.0f;
+        s.p.lowShelfGain = -4.0f;
+        s.p.hysteresisBypass = 0.0f;
+        s.p.hysteresis = 3.0f;
+    }
+}
+
 TEST (AnalogStage, SingleAndDoublePrecisionTakeTheSameSteps)
 {
     rig::Stage single (1), twin (1);
     for (auto* s : { &single, &twin })
-    {
-        s->curves.tubeCurves = rig::curveSet ([] (double x) { return std::tanh (2.0 * x); });
-        s->p.clipBypass = 0.0f;
-        s->p.analogClipTone = 6.0f;
-        s->p.lowShelfBypass = 0.0f;
-        s->p.lowShelfGain = -4.0f;
-        s->p.hysteresisBypass = 0.0f;
-        s->p.hysteresis = 3.0f;
-    }
+        shapeInEverySection (*s);
 
     const auto in = program (single.oversampledRate(), 20000, 0.8);
     std::vector<std::vector<float>> f;
@@ -472,6 +479,23 @@ TEST (AnalogStage, SingleAndDoublePrecisionTakeTheSameSteps)
             worst = std::max (worst, std::abs ((double) f[ch][n] - d[ch][n]));
     EXPECT_LT (worst, 5e-3) << "float rounding only";
     EXPECT_GT (measure::rms (d[0], 10000, 10000), 0.05);
+}
+
+// A block longer than the prepared size runs in pieces inside the stage; the result must be
+// what blocks of the prepared size give.
+TEST (AnalogStage, ABlockLongerThanPreparedRunsInPiecesUnchanged)
+{
+    rig::Stage whole (1), pieces (1);
+    for (auto* s : { &whole, &pieces })
+        shapeInEverySection (*s);
+
+    auto a = program (whole.oversampledRate(), 6000, 0.8);
+    auto b = a;
+    whole.process (a, 2048, 1.0f, 1.0f); // four times the prepared 512
+    pieces.process (b, 512, 1.0f, 1.0f);
+
+    EXPECT_EQ (a, b);
+    EXPECT_GT (measure::rms (a[0], 3000, 3000), 0.05);
 }
 
 TEST (AnalogStage, ChannelsBeyondTheSecondStayUntouched)

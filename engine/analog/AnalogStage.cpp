@@ -65,6 +65,7 @@ void AnalogStage::configure (double newOversampledRate, int newOversamplingPower
     oversamplingPower = newOversamplingPower;
     design = newDesign;
     networkInput.setSize (2, juce::jmax (1, maxOversampledBlock));
+    sectionBuffer.setSize (2, juce::jmax (1, maxOversampledBlock));
 
     setRampLengths();
     shelves.prepare (oversampledRate);
@@ -471,40 +472,95 @@ template <typename SampleType>
 void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s,
                                         HighPassPair& highPass) noexcept
 {
-    const auto lowPost = s.lowShelfOn && ! s.lowShelfPre, highPost = s.highShelfOn && ! s.highShelfPre;
-    const auto preHpfClip = ! s.postOutput && ! s.clipBypassed && ! s.postHpf;
-    const auto gainBeforeClip = s.postOutput || s.clipBypassed || ! s.postHpf;
-    const auto postOutputClip = s.postOutput && ! s.clipBypassed;
+    const auto total = (int) block.getNumSamples();
+    const auto chunk = sectionBuffer.getNumSamples();
+
+    for (int start = 0; start < total; start += chunk)
+    {
+        const Span span { start, juce::jmin (total, start + chunk) };
+        transformerPass (block, numChannels, s, span);
+        hysteresisPass (numChannels, s, span);
+        postShelvesPass (numChannels, s, span);
+        outputPass (block, numChannels, s, span, highPass);
+    }
+}
+
+// The later sections run one after another over a span of samples rather than all of them per
+// sample: each loop is short enough for consecutive samples to overlap in the processor. The
+// samples between sections stay in double, as they would in one expression.
+template <typename SampleType>
+void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span) noexcept
+{
     // Both channels of a recurrent model step together (see StageModels::transformerFrame).
     const auto stereoNeural = s.neural && s.transEngaged && numChannels == 2;
 
-    for (size_t n = 0; n < block.getNumSamples(); ++n)
+    for (int n = span.begin; n < span.end; ++n)
     {
         const auto a = transAmountSmoother.getNextValue();
-        const auto h = hysteresisSmoother.getNextValue();
-        const auto g = (double) stageOutputGainSmoother.getNextValue();
-        const auto shape = clipperShape.next();
 
         if (stereoNeural)
         {
             const float x[2] { (float) block.getChannelPointer (0)[n], (float) block.getChannelPointer (1)[n] };
-            neuralModels->transformerFrame (choice, x, 2, (int) n, s.refScale, s.tolerance, s.patternB);
+            neuralModels->transformerFrame (choice, x, 2, n, s.refScale, s.tolerance, s.patternB);
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto& sample = block.getChannelPointer ((size_t) ch)[n];
-            auto& c = channels[ch];
-            auto x = transformerSample ((double) sample, ch, (int) n, a, s);
+            sectionBuffer.getWritePointer (ch)[n - span.begin] = transformerSample ((double) block.getChannelPointer ((size_t) ch)[n], ch, n, a, s);
+    }
+}
 
-            if (s.hystActive && h > 0.0f)
+void AnalogStage::hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept
+{
+    for (int n = 0; n < span.end - span.begin; ++n)
+    {
+        const auto h = hysteresisSmoother.getNextValue();
+
+        if (s.hystActive && h > 0.0f)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& x = sectionBuffer.getWritePointer (ch)[n];
                 x = (double) hysteresis.processSample ((float) x, ch, numChannels, h, s.subLpf, s.bloom);
+            }
+    }
+}
 
-            if (lowPost)
+void AnalogStage::postShelvesPass (int numChannels, const BlockSettings& s, Span span) noexcept
+{
+    const auto low = s.lowShelfOn && ! s.lowShelfPre, high = s.highShelfOn && ! s.highShelfPre;
+
+    if (! low && ! high)
+        return;
+
+    for (int n = 0; n < span.end - span.begin; ++n)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& x = sectionBuffer.getWritePointer (ch)[n];
+
+            if (low)
                 x = shelves.processLow (x, ch);
 
-            if (highPost)
+            if (high)
                 x = shelves.processHigh (x, ch);
+        }
+}
+
+template <typename SampleType>
+void AnalogStage::outputPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span,
+                              HighPassPair& highPass) noexcept
+{
+    const auto preHpfClip = ! s.postOutput && ! s.clipBypassed && ! s.postHpf;
+    const auto gainBeforeClip = s.postOutput || s.clipBypassed || ! s.postHpf;
+    const auto postOutputClip = s.postOutput && ! s.clipBypassed;
+
+    for (int n = span.begin; n < span.end; ++n)
+    {
+        const auto g = (double) stageOutputGainSmoother.getNextValue();
+        const auto shape = clipperShape.next();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& c = channels[ch];
+            auto x = sectionBuffer.getReadPointer (ch)[n - span.begin];
 
             if (s.clipBypassed && s.aligned)
                 x = c.clipBypassAlign.process (x, design.halfTaps);
@@ -529,7 +585,7 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
                 y = clip (x, ch, clipSlot, shape) * g;
             }
 
-            sample = (SampleType) c.finalAlign.process (y, design.alignmentSamples);
+            block.getChannelPointer ((size_t) ch)[n] = (SampleType) c.finalAlign.process (y, design.alignmentSamples);
         }
     }
 }

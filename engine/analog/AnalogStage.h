@@ -99,6 +99,18 @@ private:
     template <typename SampleType>
     void processLaterSections (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s,
                                HighPassPair& highPass) noexcept;
+
+    struct Span
+    {
+        int begin = 0, end = 0; // sample range of the block; sectionBuffer holds it from index 0
+    };
+    template <typename SampleType>
+    void transformerPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span) noexcept;
+    void hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept;
+    void postShelvesPass (int numChannels, const BlockSettings& s, Span span) noexcept;
+    template <typename SampleType>
+    void outputPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span,
+                     HighPassPair& highPass) noexcept;
     double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
     double clip (double x, int channel, ClipperSlotState& slot, const ClipperShapeValues& shape) noexcept;
 
@@ -126,5 +138,7 @@ private:
 
     // Float copy of the block for the networks in the double entry.
     juce::AudioBuffer<float> networkInput;
+    // The later sections' samples between one section's pass and the next.
+    juce::AudioBuffer<double> sectionBuffer { 2, 64 };
     StageModels::Choice choice;
 };

@@ -16,14 +16,17 @@ struct CorrectionFilterDesign
     std::array<double, maxTaps / 2> coefficients {};
 };
 
-/** One channel's history of a correction filter. The history is kept twice in a ring so that
-    the last `taps` inputs always lie contiguous, newest first, without shifting. */
+/** One channel's history of a correction filter. The history is kept in two rings: one
+    newest first, one oldest first, each written twice so the last `taps` inputs always lie
+    contiguous without shifting. The two halves of the symmetric FIR then read forwards
+    through both rings, which vectorises without reversing any lanes. */
 class CorrectionFilter
 {
 public:
     void reset() noexcept
     {
-        ring.fill (0.0);
+        newestFirst.fill (0.0);
+        oldestFirst.fill (0.0);
         newest = 0;
     }
 
@@ -36,16 +39,40 @@ public:
             return x;
 
         newest = (newest + size - 1) % size;
-        ring[(std::size_t) newest] = ring[(std::size_t) (newest + size)] = x;
+        // The oldest-first ring is the mirror image: slot size - 1 - newest holds the newest.
+        const auto mirrored = size - 1 - newest;
+        oldestFirst[(std::size_t) mirrored] = oldestFirst[(std::size_t) (mirrored + size)] = x;
 
-        // w[j] is the input j samples ago; the FIR is symmetric around (taps - 1) / 2.
-        const auto* w = ring.data() + newest;
-        double y = 0.0;
+        // w[j] is the input j samples ago; v[j] the input taps - 1 - j samples ago. The FIR is
+        // symmetric around (taps - 1) / 2, so coefficient k weighs w[k] + v[k]. w[0], this
+        // sample, is still 0 in the ring and enters below: a vector load of a value stored just
+        // before would wait for the store to complete.
+        const auto* w = newestFirst.data() + newest;
+        const auto* v = oldestFirst.data() + mirrored + 1 - taps + size;
+        const auto* c = design.coefficients.data();
+        const auto half = taps / 2;
 
-        for (int k = 0; k < taps / 2; ++k)
-            y += design.coefficients[(std::size_t) k] * (w[k] + w[taps - 1 - k]);
+        // Eight independent partial sums instead of one chain: the additions no longer wait for
+        // each other and fill vector lanes. Only the rounding order changes, far below anything
+        // audible in double precision.
+        constexpr int lanes = 8;
+        double partial[lanes] {};
+        int k = 0;
 
-        return y;
+        for (; k + lanes <= half; k += lanes)
+            for (int j = 0; j < lanes; ++j)
+                partial[j] += c[k + j] * (w[k + j] + v[k + j]);
+
+        for (; k < half; ++k)
+            partial[0] += c[k] * (w[k] + v[k]);
+
+        newestFirst[(std::size_t) newest] = newestFirst[(std::size_t) (newest + size)] = x;
+        // The slot the next sample takes is no longer read at this length (w spans half the taps).
+        const auto next = (newest + size - 1) % size;
+        newestFirst[(std::size_t) next] = newestFirst[(std::size_t) (next + size)] = 0.0;
+
+        const auto sum = ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
+        return sum + c[0] * x;
     }
 
     /** Applies f (sampleOfA, sampleOfB) to every stored pair of two filters that run in step
@@ -53,12 +80,15 @@ public:
     template <typename Function>
     static void transformPairs (CorrectionFilter& a, CorrectionFilter& b, Function f) noexcept
     {
-        for (std::size_t i = 0; i < a.ring.size(); ++i)
-            f (a.ring[i], b.ring[i]);
+        for (std::size_t i = 0; i < a.newestFirst.size(); ++i)
+        {
+            f (a.newestFirst[i], b.newestFirst[i]);
+            f (a.oldestFirst[i], b.oldestFirst[i]);
+        }
     }
 
 private:
     static constexpr int size = CorrectionFilterDesign::maxTaps;
-    std::array<double, 2 * (std::size_t) size> ring {};
+    std::array<double, 2 * (std::size_t) size> newestFirst {}, oldestFirst {};
     int newest = 0;
 };

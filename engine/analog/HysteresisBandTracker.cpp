@@ -30,10 +30,10 @@ void HysteresisBandTracker::prepare (double newSampleRate, int newNumChannels)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        highPass1[ch].coefficients = highPass;
-        highPass2[ch].coefficients = highPass;
-        lowPass1[ch].coefficients = lowPass;
-        lowPass2[ch].coefficients = lowPass;
+        highPass1[ch].setCoefficients (*highPass);
+        highPass2[ch].setCoefficients (*highPass);
+        lowPass1[ch].setCoefficients (*lowPass);
+        lowPass2[ch].setCoefficients (*lowPass);
 
         bloomSmoother[ch].reset ((int) std::floor (0.02 * sampleRate));
         bloomSmoother[ch].setCurrentAndTargetValue (restingBloomHz);
@@ -57,8 +57,7 @@ void HysteresisBandTracker::reset() noexcept
             stage[ch] = 0.0f;
 
         for (auto* f : { &highPass1[ch], &highPass2[ch], &lowPass1[ch], &lowPass2[ch] })
-            if (f->coefficients != nullptr)
-                f->reset();
+            f->reset();
 
         allPassX1[ch] = allPassY1[ch] = 0.0;
         lastBloomFreq[ch] = -1.0;
@@ -86,8 +85,8 @@ void HysteresisBandTracker::setBandCutoff (float hz)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        lowPass1[ch].coefficients = lowPass;
-        lowPass2[ch].coefficients = lowPass;
+        lowPass1[ch].setCoefficients (*lowPass);
+        lowPass2[ch].setCoefficients (*lowPass);
     }
 
     subLpfCoef = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * hz / (float) sampleRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BiquadSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** Hysteresis and bloom after the transformer stage: a sign-toggling component derived from
@@ -30,7 +32,7 @@ public:
     float getEnvelope (int channel) const noexcept { return envelope[channel]; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = BiquadSection<float>;
 
     float bandOf (float x, int channel) noexcept;
     float subLowPass (float v, int channel, int subLpf) noexcept;

@@ -5,33 +5,6 @@
 
 namespace
 {
-    struct TablePosition
-    {
-        int i = 0, i1 = 0;
-        float f = 0.0f;
-    };
-
-    TablePosition tablePosition (float x, int tableSize) noexcept
-    {
-        const auto last = (float) (tableSize - 1);
-        auto p = (x + 1.0f) * 0.5f * last;
-        p = std::min (std::max (p, 0.0f), last);
-
-        TablePosition t;
-        t.i = (int) p;
-        t.f = p - (float) t.i;
-        t.i1 = std::min (t.i + 1, tableSize - 1);
-        return t;
-    }
-
-    float blend (const std::vector<float>& lo, const std::vector<float>& hi,
-                 const TablePosition& t, float frac) noexcept
-    {
-        const auto a = t.f * lo[(size_t) t.i1] + (1.0f - t.f) * lo[(size_t) t.i];
-        const auto b = t.f * hi[(size_t) t.i1] + (1.0f - t.f) * hi[(size_t) t.i];
-        return a * (1.0f - frac) + b * frac;
-    }
-
     float fractionBetween (float pos, float g0, float g1) noexcept
     {
         const auto gap = g1 - g0;
@@ -71,44 +44,9 @@ float StaticCurveSet::lookup (float x, float pos) const noexcept
     return curves.empty() ? x : lookup (x, choosePair (pos));
 }
 
-float StaticCurveSet::lookup (float x, const CurvePair& pair) const noexcept
-{
-    if (curves.empty())
-        return x;
-
-    const auto t = tablePosition (x, tableSize);
-    return blend (curves[(size_t) pair.lo].curve, curves[(size_t) pair.hi].curve, t, pair.frac);
-}
-
 float StaticCurveSet::antiderivative (float x, float pos) const noexcept
 {
     return curves.empty() ? 0.0f : antiderivativeAt (x, choosePair (pos));
-}
-
-float StaticCurveSet::processAdaa (float x, float xPrev, const CurvePair& pair, AdaaMemory& memory) const noexcept
-{
-    const auto dx = x - xPrev;
-    if (! hasAntiderivative || curves.empty() || std::abs (dx) < 1e-5f)
-        return processAdaa (x, xPrev, pair);
-
-    const auto samePair = memory.pair.lo == pair.lo && memory.pair.hi == pair.hi && memory.pair.frac == pair.frac;
-    const auto atStart = memory.set == this && samePair && memory.input == xPrev ? memory.value : antiderivativeAt (xPrev, pair);
-    const auto atEnd = antiderivativeAt (x, pair);
-    memory = { this, pair, x, atEnd };
-    return (atEnd - atStart) * 2.0f / dx;
-}
-
-float StaticCurveSet::antiderivativeAt (float x, const CurvePair& pair) const noexcept
-{
-    const auto& lo = curves[(size_t) pair.lo].curveF1;
-    const auto& hi = curves[(size_t) pair.hi].curveF1;
-
-    if (lo.empty() || hi.empty())
-        return 0.0f;
-
-    auto t = tablePosition (x, tableSize);
-    t.i1 = std::min (t.i1, (int) std::min (lo.size(), hi.size()) - 1);
-    return blend (lo, hi, t, pair.frac);
 }
 
 float StaticCurveSet::processAdaa (float x, float xPrev, float pos) const noexcept

@@ -1,13 +1,10 @@
 #include "OversamplerFactory.h"
 
 template <typename SampleType>
-std::unique_ptr<juce::dsp::Oversampling<SampleType>> makeOversampler (int power, int maxBlock)
+std::unique_ptr<HalfBandOversampler<SampleType>> makeOversampler (int power, int maxBlock)
 {
-    using OS = juce::dsp::Oversampling<SampleType>;
-    auto os = std::make_unique<OS> (2, (size_t) juce::jmax (0, power), OS::filterHalfBandFIREquiripple, true, false);
-    os->initProcessing ((size_t) juce::jmax (1, maxBlock));
-    return os;
+    return std::make_unique<HalfBandOversampler<SampleType>> (juce::jmax (0, power), juce::jmax (1, maxBlock));
 }
 
-template std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler<float> (int, int);
-template std::unique_ptr<juce::dsp::Oversampling<double>> makeOversampler<double> (int, int);
+template std::unique_ptr<HalfBandOversampler<float>> makeOversampler<float> (int, int);
+template std::unique_ptr<HalfBandOversampler<double>> makeOversampler<double> (int, int);
