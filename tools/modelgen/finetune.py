@@ -15,10 +15,11 @@ Every so many steps the weights are scored on held-out harmonic cases: frequenci
 positions that neither the training sines nor the harmonic report use, so the report stays an
 honest measure. The score puts the floor first (the largest excess over the reference, the cases
 over 6 dB, falls with position where the reference rises), then the mean miss. A checkpoint whose
-error on the validation program material, overall or at the top positions, grows by more than a
-tenth over the starting document's is not kept: harmonics bought with a worse waveform are not a
-gain. The document's weights as they were are scored first, so a job never ends worse than it
-started on that score.
+error on the validation program material, overall or at the top positions, pooled or per sequence,
+grows by more than a tenth over the starting document's (or a fifth over a guard document's) is
+not kept: harmonics bought with a worse waveform are not a gain. The document's weights as they
+were are scored first, so a job never ends worse than it started on that score (unless they are
+beyond a guard document's limit and no checkpoint passes: then the document is left as it was).
 """
 import hashlib
 import json
@@ -55,7 +56,11 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # jobs that ran on a shorter budget than their family's (they followed the others on the
           # same core within the time a run had)
           "steps_by_job": {"tube_R_lstm32": 150, "trans_A_film20x24": 200, "trans_B_film20x24": 200,
-                           "trans_B_lstm64": 100},
+                           "trans_B_lstm64": 100, "tube_R_film10x16": 1800, "tube_R_film20x24": 500},
+          # weights of the waveform terms, pooled and per sequence (1 and 0 elsewhere): the tube networks'
+          # second round, which had to win back the waveform the first round gave away for the harmonics
+          "wave_weight_by_job": {},
+          "seq_weight_by_job": {"tube_R_film10x16": 4.0, "tube_R_film20x24": 4.0},
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -126,8 +131,12 @@ HELDOUT_FREQS = {"tube_R": (100.0, 420.0, 2000.0), "trans_A": (60.0, 140.0, 600.
                  "trans_B": (60.0, 140.0, 600.0)}
 HELDOUT_LEVELS = (-24.0, -9.0, -3.0)
 HELDOUT_POSITIONS = (0.05, 0.25, 0.45, 0.65, 0.85, 0.95)
-# a checkpoint may not raise the validation error overall or at the top positions by more than this
+# a checkpoint may not raise the validation error overall or at the top positions, pooled or as the
+# geometric mean of the sequences' own ratios, by more than ESR_SLACK over the starting document's,
+# or by more than GUARD_SLACK over a guard document's (an earlier document whose waveform the
+# fine-tuning must not lose, when one is given)
 ESR_SLACK = 0.1
+GUARD_SLACK = 0.2
 TOP_POSITION = 0.75
 
 
@@ -236,26 +245,42 @@ def run_job(job, data, work, res_dir, out_path, log):
     top = torch.from_numpy(vpos >= TOP_POSITION)
 
     def val_esr():
-        """The validation error overall and over the sequences at the top positions."""
+        """The validation error overall and over the sequences at the top positions: pooled (led by
+        the loud sequences), then the geometric mean of each sequence's own (which sees the quiet)."""
         with torch.no_grad():
             if kind == "lstm":
                 out, _ = model(x_val)
             else:
                 out = model(x_val)
             o = out[..., 0]
-            return float(train._loss(o, t_val)), float(train._loss(o[top], t_val[top]))
+            per_seq = torch.exp(_log_seq_esr(o, t_val))
+            geo = lambda m: float(torch.exp(torch.log(per_seq[m]).mean()))   # noqa: E731
+            return (float(train._loss(o, t_val)), float(train._loss(o[top], t_val[top])),
+                    geo(torch.ones_like(top)), geo(top))
 
     def current_doc():
         sd = train._unscaled(model, scale)
         return _document(job, kind, sd, doc0, {"score": 0, "lr": 0, "val_esr": 0, "from_sha256": "", "steps": 0,
                                                  "step": 0, "seed": seed, "summary": {"mean_abs_db": 0, "max_excess_db": 0}})
 
+    limit = _esr_limit(job, model, doc0, scale, val_esr, log)
     sc, summ = scorer(kind, doc0)
-    ve, vt = val_esr()
-    best = {"score": sc, "summary": summ, "sd": train._unscaled(model, scale), "step": 0, "lr": lr0, "val_esr": ve,
-            "esr_limit": ((1.0 + ESR_SLACK) * ve, (1.0 + ESR_SLACK) * vt)}
-    log("%s finetune start: score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g top %.4g" % (
-        name, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"], summ["falls_where_ref_rises"], ve, vt))
+    ve, vt, vg, vgt = val_esr()
+    start_ok = _within(limit, (ve, vt, vg, vgt))
+    # a starting document beyond the limit stays only if no checkpoint passes
+    best = {"score": sc if start_ok else math.inf, "summary": summ, "sd": train._unscaled(model, scale), "step": 0,
+            "lr": lr0, "val_esr": ve, "esr_limit": limit}
+    log("%s finetune start: score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g top %.4g "
+        "geo %.4g top %.4g%s" % (name, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"],
+                                 summ["falls_where_ref_rises"], ve, vt, vg, vgt,
+                                 "" if start_ok else " (beyond the waveform limit)"))
+    wave_weight = BUDGET["wave_weight_by_job"].get(name, 1.0)
+    seq_weight = BUDGET["seq_weight_by_job"].get(name, 0.0)
+
+    def wave_loss(o, t):
+        """Pooled ratio, plus the mean log10 of the sequences' own ratios when the job asks for it."""
+        loss = wave_weight * train._loss(o, t)
+        return loss + seq_weight * _log_seq_esr(o, t).mean() / math.log(10.0) if seq_weight else loss
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     n_prog, t_len = v.shape
     n_sine = su.shape[0]
@@ -288,7 +313,7 @@ def run_job(job, data, work, res_dir, out_path, log):
                 out, state = model(xs[:, sl], state)
                 state = tuple(s.detach() for s in state)
                 o = out[..., 0]
-                loss = train._loss(o, ts[:, sl])
+                loss = wave_loss(o, ts[:, sl])
                 if w >= SETTLE_WINDOWS:
                     ym = sine_model_output(o[:ns], si, sl)
                     yr = torch.from_numpy(sy[si][:, sl])
@@ -311,7 +336,7 @@ def run_job(job, data, work, res_dir, out_path, log):
                             torch.stack([torch.from_numpy(tgt[i, o - ctx:o + WIN]) for i, o in zip(pi, off)])])
             o = model(xs)[..., 0][:, ctx:]
             ns = len(si)
-            loss = train._loss(o, ts[:, ctx:])
+            loss = wave_loss(o, ts[:, ctx:])
             ms = slice(SINE_LEN - WIN, SINE_LEN)
             ym = sine_model_output(o[:ns], si, ms)
             yr = torch.from_numpy(sy[si][:, ms])
@@ -319,12 +344,41 @@ def run_job(job, data, work, res_dir, out_path, log):
             step += 1
             best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
                 name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
+    if math.isinf(best["score"]):
+        log("%s finetune done: no checkpoint within the waveform limit, the document is left as it was" % name)
+        return name, sc, time.time() - t0
     record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed)
     doc = _document(job, kind, best["sd"], doc0, record)
     docs.write(out_path, doc)
     log("%s finetune done: best score %.3f at step %d (mean %.2f dB, excess %+.1f), %.0fs" % (
         name, best["score"], best["step"], best["summary"]["mean_abs_db"], best["summary"]["max_excess_db"], time.time() - t0))
     return name, best["score"], time.time() - t0
+
+
+def _esr_limit(job, model, doc0, scale, val_esr, log):
+    """The validation error (overall, top positions) a checkpoint may reach: from the guard document
+    when the job names one, else from the starting document. Leaves the starting weights loaded."""
+    slack, ref = ESR_SLACK, None
+    if job.get("guard_file"):
+        with open(job["guard_file"]) as fh:
+            ref, slack = json.load(fh), GUARD_SLACK
+        _load(model, ref, scale)
+    figures = val_esr()
+    if ref is not None:
+        log("%s guard %s: val %.4g top %.4g geo %.4g top %.4g" % ((job["name"], job["guard_file"]) + figures))
+        _load(model, doc0, scale)
+    return tuple((1.0 + slack) * f for f in figures)
+
+
+def _within(limit, figures):
+    return all(f <= lim for f, lim in zip(figures, limit))
+
+
+def _log_seq_esr(o, t):
+    """log of each sequence's own error-to-signal ratio, with train._loss's floor."""
+    err = ((o - t) ** 2).sum(dim=1)
+    den = (t ** 2).sum(dim=1) + train.ABS_FLOOR * t.shape[1]
+    return torch.log(err / den)
 
 
 def _update(opt, model, loss, step, steps, every, checkpoint, best):
@@ -339,11 +393,12 @@ def _update(opt, model, loss, step, steps, every, checkpoint, best):
 def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0):
     doc = json.loads(docs.dumps(current_doc()))     # the weights as the document will hold them
     sc, summ = scorer(kind, doc)
-    ve, vt = val_esr()
-    admissible = ve <= best["esr_limit"][0] and vt <= best["esr_limit"][1]
-    log("%s step %d score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g top %.4g%s (%.0fs)" % (
-        name, step, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"],
-        summ["falls_where_ref_rises"], ve, vt, "" if admissible else " (waveform worse: not kept)", time.time() - t0))
+    ve, vt, vg, vgt = val_esr()
+    admissible = _within(best["esr_limit"], (ve, vt, vg, vgt))
+    log("%s step %d score %.3f mean %.2f dB excess %+.1f over6 %d falls %d val %.4g top %.4g geo %.4g top %.4g%s "
+        "(%.0fs)" % (name, step, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"],
+                     summ["falls_where_ref_rises"], ve, vt, vg, vgt, "" if admissible else " (waveform worse: not kept)",
+                     time.time() - t0))
     if admissible and sc < best["score"]:
         return {"score": sc, "summary": summ, "sd": train._unscaled(model, scale), "step": step,
                 "lr": opt.param_groups[0]["lr"], "val_esr": ve, "esr_limit": best["esr_limit"]}

@@ -269,6 +269,10 @@ def main():
                     help="continue training the documents in resources/ with the harmonic loss (finetune.py) "
                          "instead of training from scratch: the jobs named by --only, in that order, each "
                          "starting from its current document; full mode only")
+    ap.add_argument("--guard", default=None, metavar="DIR",
+                    help="with --finetune: keep no checkpoint whose validation error exceeds by more than a fifth "
+                         "that of the document of the same name in DIR (e.g. one from before an earlier "
+                         "fine-tuning); default: a tenth over the starting document's")
     ap.add_argument("--no-report", action="store_true",
                     help="skip the clips, the evaluation and the harmonic report at the end (for runs in pieces; "
                          "a later run writes them)")
@@ -329,6 +333,8 @@ def main():
             finetune.sine_data(st, work)
         order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
         jobs = sorted([dict(j, finetune=True, wave=0) for j in jobs if j["stage"] != "default"], key=order)
+        if args.guard:
+            jobs = [dict(j, guard_file=os.path.join(os.path.abspath(args.guard), j["file"])) for j in jobs]
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
         for wave in sorted({j.get("wave", 0) for j in jobs}):
             batch = [(j, mode, work, res_dir) for j in jobs if j.get("wave", 0) == wave]
