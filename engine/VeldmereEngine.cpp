@@ -467,7 +467,7 @@ void VeldmereEngine::runAnalogPath (juce::AudioBuffer<SampleType>& buffer, int n
         juce::dsp::AudioBlock<SampleType> block (buffer.getArrayOfWritePointers(), (size_t) nCh, (size_t) buffer.getNumSamples());
         auto oversampled = st.oversampler->processSamplesUp (block);
         analogStage.process (oversampled, (SampleType) outGain, tubeAmount, transAmount, host.isNonRealtime(),
-                             filters.highPassFiltersOversampled);
+                             filters.highPassSectionsOversampled);
         st.oversampler->processSamplesDown (block);
     }
 

@@ -96,6 +96,7 @@ namespace rig
         IdentityModels models;
         std::unique_ptr<AnalogStage> stage;
         AnalogStage::HighPassPair highPass;
+        juce::dsp::IIR::Coefficients<double>::Ptr highPassDesign;
         OversampledStageDesign design;
         double hostRate = 48000.0;
         int power = 0;
@@ -109,8 +110,9 @@ namespace rig
             design = designOversampledStage (power, blockSize, power == 1 ? 64 : 32);
             const auto osRate = oversampledRate();
             stage->prepare (osRate, power, design.correction, 2, blockSize << power);
+            highPassDesign = juce::dsp::IIR::Coefficients<double>::makeHighPass (osRate, 30.0, 0.707);
             for (auto& f : highPass)
-                f.coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (osRate, 30.0, 0.707);
+                f.setCoefficients (*highPassDesign);
         }
 
         /** Lets the smoothed values reach the parameters' targets on silence. */

@@ -269,7 +269,7 @@ TEST (AnalogStage, ClipperSlotsSitWhereTheSwitchesPutThem)
 
         // The same chain of operations written out: hard clip, high-pass, gain in the slot's order.
         juce::dsp::IIR::Filter<double> hpf;
-        hpf.coefficients = s.highPass[0].coefficients;
+        hpf.coefficients = s.highPassDesign;
         const auto hard = [] (double x) { return juce::jlimit (-1.0, 1.0, x); };
         double reduction = 0.0;
         for (size_t n = 0; n < io[0].size(); ++n)

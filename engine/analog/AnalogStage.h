@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlignmentDelay.h"
+#include "BiquadSection.h"
 #include "ClipperShape.h"
 #include "CorrectionFilter.h"
 #include "../EngineParameters.h"
@@ -25,7 +26,7 @@
 class AnalogStage
 {
 public:
-    using HighPassPair = juce::dsp::IIR::Filter<double>[2];
+    using HighPassPair = BiquadSection<double>[2];
 
     AnalogStage (const EngineParameters& params, const EngineSettings& settings,
                  const StageCurves& curves, PublishedLevels& levels);

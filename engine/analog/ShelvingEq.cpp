@@ -20,7 +20,7 @@ double ShelvingEq::gainFactor (float gainDb) noexcept
 void ShelvingEq::install (Filter (&filters)[2], Coefficients::Ptr coefficients)
 {
     for (auto& f : filters)
-        f.coefficients = coefficients;
+        f.setCoefficients (*coefficients);
 }
 
 void ShelvingEq::prepare (double sampleRate)
@@ -35,8 +35,7 @@ void ShelvingEq::reset() noexcept
 {
     for (auto* filters : { lowShelfFilters, highShelfFilters })
         for (int ch = 0; ch < 2; ++ch)
-            if (filters[ch].coefficients != nullptr)
-                filters[ch].reset();
+            filters[ch].reset();
 }
 
 float ShelvingEq::glide (float lastGainDb, float targetGainDb) noexcept

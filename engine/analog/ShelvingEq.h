@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BiquadSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** The low and high shelves (-6..+6 dB each). Their corners move outwards with the amount of
@@ -32,7 +34,8 @@ public:
     float getLastHighShelfGain() const noexcept { return lastHighShelfGain; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<double>;
+    // Inline sections: both shelves run per oversampled sample inside the stage's loops.
+    using Filter = BiquadSection<double>;
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
     static double gainFactor (float gainDb) noexcept;

@@ -1,6 +1,27 @@
 #include "ChainFilters.h"
 #include "LpfCutoff.h"
 
+namespace
+{
+using Coefficients = juce::dsp::IIR::Coefficients<double>;
+
+void install (ChainFilters::Filter (&filters)[2], ChainFilters::Section (&sections)[2], const Coefficients::Ptr& design)
+{
+    for (auto& f : filters)
+        f.coefficients = design;
+    for (auto& s : sections)
+        s.setCoefficients (*design);
+}
+
+void reset (ChainFilters::Filter (&filters)[2], ChainFilters::Section (&sections)[2])
+{
+    for (auto& f : filters)
+        f.reset();
+    for (auto& s : sections)
+        s.reset();
+}
+} // namespace
+
 float ChainFilters::mappedQ (float resonance, float documentQ)
 {
     const float r = juce::jlimit (0.0f, 1.0f, resonance / 100.0f);
@@ -12,13 +33,10 @@ void ChainFilters::prepare (double rate, double oversampledRate, int lpfScale)
     hostRate = rate;
     maxLpfScaleIndex.store (maxLpfScaleIndexFor (rate));
 
-    const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (rate, getLpfCutoff (rate, (float) lpfScale, maxLpfScaleIndex.load()),
+    const auto lowPass = Coefficients::makeLowPass (rate, getLpfCutoff (rate, (float) lpfScale, maxLpfScaleIndex.load()),
                                                                             (double) specs.tubeLpf.currentQ);
-    for (auto& f : lowPassFilters)
-    {
-        f.coefficients = lowPass;
-        f.reset();
-    }
+    install (lowPassFilters, lowPassSections, lowPass);
+    reset (lowPassFilters, lowPassSections);
     lastLpfScale = -1;
 
     designHighPass (rate, oversampledRate);
@@ -27,13 +45,9 @@ void ChainFilters::prepare (double rate, double oversampledRate, int lpfScale)
 
 void ChainFilters::designHighPass (double rate, double oversampledRate)
 {
+    redesignOversampledHighPass (oversampledRate);
     const auto& spec = currentHighPassSpec();
-    const auto oversampled = juce::dsp::IIR::Coefficients<double>::makeHighPass (oversampledRate, spec.cutoffHz, spec.currentQ);
-    const auto atHostRate = juce::dsp::IIR::Coefficients<double>::makeHighPass (rate, spec.cutoffHz, spec.currentQ);
-    for (auto& f : highPassFiltersOversampled)
-        f.coefficients = oversampled;
-    for (auto& f : highPassFilters)
-        f.coefficients = atHostRate;
+    install (highPassFilters, highPassSections, Coefficients::makeHighPass (rate, spec.cutoffHz, spec.currentQ));
 }
 
 void ChainFilters::update (const Settings& s, double rate, double oversampledRate)
@@ -43,10 +57,9 @@ void ChainFilters::update (const Settings& s, double rate, double oversampledRat
         lastLpfResonance = s.lpfResonance;
         lastLpfScale = s.lpfScale;
         specs.tubeLpf.currentQ = mappedQ (s.lpfResonance, specs.tubeLpf.documentQ);
-        const auto lowPass = juce::dsp::IIR::Coefficients<double>::makeLowPass (
+        const auto lowPass = Coefficients::makeLowPass (
             rate, getLpfCutoff (rate, (float) s.lpfScale, maxLpfScaleIndex.load (std::memory_order_relaxed)), specs.tubeLpf.currentQ);
-        for (auto& f : lowPassFilters)
-            f.coefficients = lowPass;
+        install (lowPassFilters, lowPassSections, lowPass);
     }
 
     if (std::abs (s.hpfResonance - lastHpfResonance) > 0.01f || s.hpfTight != lastHpfTight)
@@ -62,35 +75,31 @@ void ChainFilters::update (const Settings& s, double rate, double oversampledRat
 void ChainFilters::redesignOversampledHighPass (double oversampledRate)
 {
     const auto& spec = currentHighPassSpec();
-    const auto oversampled = juce::dsp::IIR::Coefficients<double>::makeHighPass (oversampledRate, spec.cutoffHz, spec.currentQ);
-    for (auto& f : highPassFiltersOversampled)
-        f.coefficients = oversampled;
+    install (highPassFiltersOversampled, highPassSectionsOversampled,
+             Coefficients::makeHighPass (oversampledRate, spec.cutoffHz, spec.currentQ));
 }
 
 void ChainFilters::resetHighPassStates()
 {
-    for (auto& f : highPassFiltersOversampled)
-        f.reset();
-    for (auto& f : highPassFilters)
-        f.reset();
+    reset (highPassFiltersOversampled, highPassSectionsOversampled);
+    reset (highPassFilters, highPassSections);
 }
 
 void ChainFilters::resetAllStates()
 {
     resetHighPassStates();
-    for (auto& f : lowPassFilters)
-        f.reset();
+    reset (lowPassFilters, lowPassSections);
 }
 
 namespace
 {
 template <typename SampleType>
-void runFilters (ChainFilters::Filter (&filters)[2], juce::AudioBuffer<SampleType>& buffer, int numChannels)
+void runFilters (ChainFilters::Section (&sections)[2], juce::AudioBuffer<SampleType>& buffer, int numChannels)
 {
     for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
     {
         auto* data = buffer.getWritePointer (c);
-        auto& filter = filters[c];
+        auto& filter = sections[c];
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             data[i] = (SampleType) filter.processSample ((double) data[i]);
     }
@@ -100,13 +109,13 @@ void runFilters (ChainFilters::Filter (&filters)[2], juce::AudioBuffer<SampleTyp
 template <typename SampleType>
 void ChainFilters::applyHighPass (juce::AudioBuffer<SampleType>& buffer, int numChannels)
 {
-    runFilters (highPassFilters, buffer, numChannels);
+    runFilters (highPassSections, buffer, numChannels);
 }
 
 template <typename SampleType>
 void ChainFilters::applyLowPass (juce::AudioBuffer<SampleType>& buffer, int numChannels)
 {
-    runFilters (lowPassFilters, buffer, numChannels);
+    runFilters (lowPassSections, buffer, numChannels);
 }
 
 template void ChainFilters::applyHighPass<float> (juce::AudioBuffer<float>&, int);

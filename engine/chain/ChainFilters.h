@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FilterCoefficients.h"
+#include "../analog/BiquadSection.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -39,8 +40,13 @@ public:
 
     const FilterSpec& currentHighPassSpec() const noexcept { return lastHpfTight ? specs.tubeHpf : specs.xfmrHpf; }
 
+    using Section = BiquadSection<double>;
+
     FilterSpecs specs;
+    // The JUCE filters hold the designs that are drawn; the samples run through the inline
+    // sections beside them, which compute the same and are called once per sample.
     Filter lowPassFilters[2], highPassFilters[2], highPassFiltersOversampled[2];
+    Section lowPassSections[2], highPassSections[2], highPassSectionsOversampled[2];
     std::atomic<int> maxLpfScaleIndex { 2 };
     double hostRate = 44100.0;
 
