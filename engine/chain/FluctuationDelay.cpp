@@ -14,11 +14,6 @@ void FluctuationDelay::prepare (double rate)
     smoothing = 1.0f - std::exp (-9.424778f / (float) rate);
     amountSmoother.reset (rate, 0.05);
 
-    for (auto& line : delayLines)
-    {
-        line.prepare ({ rate, 512, 1 });
-        line.setMaximumDelayInSamples (128);
-    }
     reset();
 }
 
@@ -42,8 +37,8 @@ void FluctuationDelay::follow (const juce::AudioBuffer<SampleType>& buffer, int 
         auto& line = delayLines[(size_t) c];
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            line.pushSample (0, (float) data[i]);
-            line.popSample (0, 1.0f);
+            line.pushSample ((float) data[i]);
+            line.popSample (1.0f);
         }
     }
 }
@@ -75,8 +70,8 @@ void FluctuationDelay::process (juce::AudioBuffer<SampleType>& buffer, int numCh
             }
             current[(size_t) c] += (target[(size_t) c] - current[(size_t) c]) * smoothing;
 
-            line.pushSample (0, (float) data[i]);
-            float y = line.popSample (0, 1.0f + amount.getNextValue() * current[(size_t) c]);
+            line.pushSample ((float) data[i]);
+            float y = line.popSample (1.0f + amount.getNextValue() * current[(size_t) c]);
             if (fadeOut)
                 y += ((float) data[i] - y) * (float) (i + 1) / (float) n;
             data[i] = std::abs (y) < 1.0e-15f ? SampleType (0) : (SampleType) y;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LagrangeDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -30,10 +32,10 @@ private:
     template <typename SampleType>
     void follow (const juce::AudioBuffer<SampleType>& buffer, int numChannels);
 
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    using Line = LagrangeDelay<128>;
 
     double sampleRate = 44100.0;
-    std::array<Line, 2> delayLines { Line (128), Line (128) };
+    std::array<Line, 2> delayLines;
     std::array<juce::Random, 2> random;
     std::array<float, 2> current {}, target {};
     std::array<int, 2> countdown {};
