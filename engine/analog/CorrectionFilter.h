@@ -33,7 +33,34 @@ public:
     /** Filters one sample; with 0 taps the sample passes unchanged. */
     double process (double x, const CorrectionFilterDesign& design) noexcept
     {
-        const auto taps = design.taps;
+        // The lengths the oversampled stages use get loops of fixed length, which unroll.
+        switch (design.taps)
+        {
+            case 0:  return x;
+            case 32: return filter<32> (x, design);
+            case 64: return filter<64> (x, design);
+            default: return filter<0> (x, design);
+        }
+    }
+
+    /** Applies f (sampleOfA, sampleOfB) to every stored pair of two filters that run in step
+        (the two channels of one section). */
+    template <typename Function>
+    static void transformPairs (CorrectionFilter& a, CorrectionFilter& b, Function f) noexcept
+    {
+        for (std::size_t i = 0; i < a.newestFirst.size(); ++i)
+        {
+            f (a.newestFirst[i], b.newestFirst[i]);
+            f (a.oldestFirst[i], b.oldestFirst[i]);
+        }
+    }
+
+private:
+    // fixedTaps: the design's length known at compile time, or 0 to read it from the design.
+    template <int fixedTaps>
+    double filter (double x, const CorrectionFilterDesign& design) noexcept
+    {
+        const auto taps = fixedTaps > 0 ? fixedTaps : design.taps;
 
         if (taps < 1)
             return x;
@@ -75,19 +102,6 @@ public:
         return sum + c[0] * x;
     }
 
-    /** Applies f (sampleOfA, sampleOfB) to every stored pair of two filters that run in step
-        (the two channels of one section). */
-    template <typename Function>
-    static void transformPairs (CorrectionFilter& a, CorrectionFilter& b, Function f) noexcept
-    {
-        for (std::size_t i = 0; i < a.newestFirst.size(); ++i)
-        {
-            f (a.newestFirst[i], b.newestFirst[i]);
-            f (a.oldestFirst[i], b.oldestFirst[i]);
-        }
-    }
-
-private:
     static constexpr int size = CorrectionFilterDesign::maxTaps;
     std::array<double, 2 * (std::size_t) size> newestFirst {}, oldestFirst {};
     int newest = 0;
