@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -170,6 +172,59 @@ TEST_P (FilmKernelTest, PreparingAgainKeepsTheHistories)
     const std::vector<int> blocks (40, 100);
     EXPECT_LT ((maxErrorAgainstReference<20, 24> (kernels(), planes(), blocks, 13)), 4e-4);
     EXPECT_LT ((maxErrorAgainstReference<10, 16> (kernels(), planes(), blocks, 27)), 2e-4);
+}
+
+namespace
+{
+// The output layer read straight from the network against rowDots over forward's frames,
+// across calls of uneven sizes (partial vectors of frames, one longer than the prepared
+// size). Returns how many calls differed in any bit or wrote past their n outputs.
+template <int L, int W>
+int outputLayerMismatches (const neural::KernelSet& kernels, bool planes)
+{
+    const auto doc = fixtures::filmDocument (L, W, 9);
+    FiLMHybridNet<L, W> viaFrames (planes), direct (planes);
+    std::vector<float> outWeights;
+    float outBias = 0.0f;
+    film::readFilmWeights (doc, viaFrames, outWeights, outBias);
+    film::readFilmWeights (doc, direct, outWeights, outBias);
+    viaFrames.prepare (300);
+    direct.prepare (300);
+
+    const auto x = testSignal (2000, 5);
+    int start = 0, mismatches = 0;
+    for (int n : { 1, 15, 16, 17, 300, 257, 700, 3 })
+    {
+        std::vector<float> in ((size_t) (2 * n)), frames ((size_t) (n * W)), expected ((size_t) n);
+        for (int t = 0; t < n; ++t)
+        {
+            in[(size_t) (2 * t)] = (float) x[(size_t) (start + t)];
+            in[(size_t) (2 * t + 1)] = 0.6f;
+        }
+        viaFrames.setConditioning (0.6f);
+        direct.setConditioning (0.6f);
+        viaFrames.forward (in.data(), frames.data(), n, kernels);
+        kernels.rowDots (frames.data(), n, W, outWeights.data(), outBias, expected.data());
+
+        constexpr float untouched = 12345.0f;
+        std::vector<float> out ((size_t) n + 1, untouched);
+        direct.forward (in.data(), outWeights.data(), outBias, out.data(), frames.data(), n, kernels);
+        const bool same = std::equal (expected.begin(), expected.end(), out.begin(),
+                                      [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; });
+        mismatches += same && out[(size_t) n] == untouched ? 0 : 1;
+        start += n;
+    }
+    return mismatches;
+}
+} // namespace
+
+// Channel by channel the output layer sums the skip planes itself; it must give what the
+// frames give, in the same rounding, for every width the networks use.
+TEST_P (FilmKernelTest, OutputLayerEqualsRowDotsOverTheFrames)
+{
+    EXPECT_EQ ((outputLayerMismatches<10, 8> (kernels(), planes())), 0);
+    EXPECT_EQ ((outputLayerMismatches<10, 16> (kernels(), planes())), 0);
+    EXPECT_EQ ((outputLayerMismatches<20, 24> (kernels(), planes())), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, FilmKernelTest,

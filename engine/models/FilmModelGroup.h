@@ -87,7 +87,6 @@ private:
             in[2 * t] = static_cast<float> (x[t]) / scale;
             in[2 * t + 1] = conditioning;
         }
-        net.forward (in, hidden[slot].data(), n, kernels);
-        kernels.rowDots (hidden[slot].data(), n, W, outWeights.data(), outBias, outputs[slot].data());
+        net.forward (in, outWeights.data(), outBias, outputs[slot].data(), hidden[slot].data(), n, kernels);
     }
 };

@@ -110,6 +110,30 @@ public:
         {
             const int count = std::min (n - done, maxSamples);
             forwardPiece (input + 2 * done, output + W * done, count, kernels);
+            if (planes)
+                framesFromPlanes (output + W * done, count);
+            done += count;
+        }
+    }
+
+    // The network followed by a linear output layer: out[t] = outWeights . (skip sums of frame t)
+    // + outBias, as kernels.rowDots over forward's output gives it. frames: room for n x W
+    // floats, which only the frame-by-frame layout uses; channel by channel the output layer
+    // reads the skip planes, which saves laying them out frame by frame.
+    void forward (const float* input, const float* outWeights, float outBias, float* out, float* frames, int n,
+                  const neural::KernelSet& kernels)
+    {
+        if (! planes || maxSamples <= 0)
+        {
+            forward (input, frames, n, kernels);
+            kernels.rowDots (frames, n, W, outWeights, outBias, out);
+            return;
+        }
+        for (int done = 0; done < n;)
+        {
+            const int count = std::min (n - done, maxSamples);
+            forwardPiece (input + 2 * done, nullptr, count, kernels);
+            kernels.planeDots (skipPlanes.data(), skipPlaneSize(), count, W, outWeights, outBias, out + done);
             done += count;
         }
     }
@@ -222,18 +246,15 @@ private:
         historyStart[i] = 0;
     }
 
+    // Leaves the skip sums in `output` frame by frame, or in the skip planes.
     void forwardPiece (const float* input, float* output, int n, const neural::KernelSet& kernels)
     {
         for (int i = 0; i < L; ++i)
             if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
                 moveHistoryToFront (i);
 
+        // The first layer starts the skip sums, so they need no clearing.
         float* skip = planes ? skipPlanes.data() : output;
-        if (planes)
-            for (int c = 0; c < W; ++c)
-                std::fill_n (skip + c * skipPlaneSize(), n + neural::filmFramePadding, 0.0f);
-        else
-            std::fill_n (skip, n * W, 0.0f);
 
         float* in = framesOf (0) + historyFrames (0) * frameStep (0);
         for (int t = 0; t < n; ++t)
@@ -258,6 +279,7 @@ private:
             a.projWeight = i == 0 ? params->resProjWeight.data() : nullptr;
             a.projBias = params->resProjBias.data();
             a.skip = skip;
+            a.skipStarts = i == 0;
             a.skipStride = planes ? skipPlaneSize() : 0;
             if (i + 1 < L)
             {
@@ -266,9 +288,6 @@ private:
             }
             (planes ? kernels.filmLayerOfPlanes : kernels.filmLayerOfFrames) (a);
         }
-
-        if (planes)
-            framesFromPlanes (output, n);
 
         // The last 2d input frames of each layer are the next call's history.
         for (int i = 0; i < L; ++i)

@@ -29,6 +29,7 @@ struct FilmLayerArgs
     const float* projWeight = nullptr;  // [2][width]: first layer only, projects the input pair onto the residual path
     const float* projBias = nullptr;    // [width]
     float* skip = nullptr;              // [numFrames][width] or width planes; activations are added to it
+    bool skipStarts = false;            // the first layer: skip holds nothing yet and is not read (the sums start from zero)
     int skipStride = 0;                 // between planes
     float* out = nullptr;               // like skip: activation + residual; null when nobody reads it
     int outStride = 0;                  // between planes
@@ -63,6 +64,10 @@ struct KernelSet
 
     // out[t] = rows[t] . weights + bias for t < n; rows are width floats apart.
     void (*rowDots) (const float* rows, int n, int width, const float* weights, float bias, float* out);
+
+    // The same for frames held in width planes, planeStride floats apart (padded as in
+    // FilmLayerArgs): equal to rowDots over the frames laid out frame by frame, bit for bit.
+    void (*planeDots) (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out);
 };
 
 const KernelSet& baselineKernels();

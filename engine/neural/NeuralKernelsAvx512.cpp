@@ -45,6 +45,50 @@ struct Vec
 };
 
 #include "NeuralKernelsBody.inl"
+
+// The output layer over channel planes, 16 frames per vector with a frame in each lane. For
+// one frame dot() keeps two chains of 16 products (even and odd chunks of 16 channels) and
+// reduces their sum in the pairs of _mm512_reduce_add_ps: halves of 8, of 4, lanes 2 apart,
+// then the last two. Lane e of a chunk is vector e here, so the same pairs summed in the same
+// order give rowDots' results bit for bit, without laying the frames out one by one.
+template <int width>
+inline Vec::T planeDotVector (const float* planes, int planeStride, const float* weights, float bias, int t)
+{
+    constexpr int N = Vec::N;
+    Vec::T sums[(size_t) N];
+#pragma GCC unroll 16
+    for (int e = 0; e < N; ++e)
+    {
+        const auto term = [=] (int c, Vec::T acc) { return Vec::fma (Vec::load (planes + c * planeStride + t), Vec::set1 (weights[c]), acc); };
+        auto even = Vec::set1 (0.0f), odd = Vec::set1 (0.0f);
+        int i = 0;
+        for (; i + 2 * N <= width; i += 2 * N)
+        {
+            even = term (i + e, even);
+            odd = term (i + N + e, odd);
+        }
+        for (; i + N <= width; i += N)
+            even = term (i + e, even);
+        sums[e] = Vec::add (even, odd);
+    }
+#pragma GCC unroll 4
+    for (int half = N / 2; half >= 2; half /= 2)
+#pragma GCC unroll 8
+        for (int e = 0; e < half; ++e)
+            sums[e] = Vec::add (sums[e], sums[e + half]);
+    return Vec::add (Vec::add (sums[0], sums[1]), Vec::set1 (bias));
+}
+
+template <int width>
+void planeDotsOfWidth (const float* planes, int planeStride, int n, const float* weights, float bias, float* out)
+{
+    int t = 0;
+    for (; t + Vec::N <= n; t += Vec::N)
+        Vec::store (out + t, planeDotVector<width> (planes, planeStride, weights, bias, t));
+    // The planes' padding completes the last vector; out has room for n values only.
+    if (t < n)
+        _mm512_mask_storeu_ps (out + t, (__mmask16) ((1u << (n - t)) - 1u), planeDotVector<width> (planes, planeStride, weights, bias, t));
+}
 } // namespace
 } // namespace neural
 
@@ -74,11 +118,20 @@ void rowDotsAnyWidth (const float* rows, int n, int width, const float* weights,
     else
         avx2KernelSet()->rowDots (rows, n, width, weights, bias, out);
 }
+
+// The networks of 16 channels read their planes directly; the others lay out a run of frames.
+void planeDotsAnyWidth (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out)
+{
+    if (width == 16)
+        planeDotsOfWidth<16> (planes, planeStride, n, weights, bias, out);
+    else
+        planeDotsThroughFrames (rowDotsAnyWidth, planes, planeStride, n, width, weights, bias, out);
+}
 } // namespace
 
 const KernelSet* avx512KernelSet()
 {
-    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, filmLayerOfFramesAnyWidth, filmLayerOfPlanes, true, rowDotsAnyWidth };
+    static const KernelSet set { "avx512", lstmStep, lstmStepPair, dot, filmLayerOfFramesAnyWidth, filmLayerOfPlanes, true, rowDotsAnyWidth, planeDotsAnyWidth };
     return &set;
 }
 } // namespace neural

@@ -38,7 +38,7 @@ struct Vec
 
 const KernelSet& baselineKernelSet()
 {
-    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots };
+    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots, planeDots };
     return set;
 }
 } // namespace neural

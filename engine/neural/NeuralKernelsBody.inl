@@ -244,6 +244,13 @@ float dot (const float* a, const float* b, int n)
     return result;
 }
 
+// The skip sums before a layer adds to them. The first layer adds its activations to zero
+// rather than to a cleared buffer: the same bits (-0 becomes +0 either way), no clearing.
+inline Vec::T skipSoFar (const FilmLayerArgs& a, const float* skip)
+{
+    return a.skipStarts ? Vec::set1 (0.0f) : Vec::load (skip);
+}
+
 // Frame-by-frame layout: frames t0 .. t0 + frames - 1 of one layer; weights are loaded
 // once for all of them.
 template <int vectorsPerRow, int frames>
@@ -291,7 +298,7 @@ inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
         {
             const int offset = v * Vec::N;
             const auto y = fastTanh (Vec::fma (acc[t][v], Vec::load (a.gamma + offset), Vec::load (a.beta + offset)));
-            Vec::store (skip + offset, Vec::add (Vec::load (skip + offset), y));
+            Vec::store (skip + offset, Vec::add (skipSoFar (a, skip + offset), y));
             if (a.out == nullptr)
                 continue;
 
@@ -383,7 +390,7 @@ inline void filmTileOfPlanes (const FilmLayerArgs& a, int o0, int t0)
             const int o = o0 + g;
             const auto y = fastTanh (Vec::fma (acc[v][g], Vec::set1 (a.gamma[o]), Vec::set1 (a.beta[o])));
             float* skip = a.skip + o * a.skipStride + t;
-            Vec::store (skip, Vec::add (Vec::load (skip), y));
+            Vec::store (skip, Vec::add (skipSoFar (a, skip), y));
             if (a.out == nullptr)
                 continue;
 
@@ -441,4 +448,30 @@ void rowDots (const float* rows, int n, int width, const float* weights, float b
 {
     for (int t = 0; t < n; ++t)
         out[t] = dot (rows + t * width, weights, width) + bias;
+}
+
+// The output layer over channel planes by way of frames: a run of frames at a time is laid
+// out frame by frame on the stack and summed by `rowsOf`, so the sums are rowDots' own.
+// Widths up to 512 channels.
+using RowDotsFunction = void (*) (const float*, int, int, const float*, float, float*);
+
+inline void planeDotsThroughFrames (RowDotsFunction rowsOf, const float* planes, int planeStride, int n, int width,
+                                    const float* weights, float bias, float* out)
+{
+    constexpr int room = 512;
+    float frames[room];
+    const int run = room / width;
+    for (int t0 = 0; t0 < n; t0 += run)
+    {
+        const int count = n - t0 < run ? n - t0 : run;
+        for (int c = 0; c < width; ++c)
+            for (int t = 0; t < count; ++t)
+                frames[t * width + c] = planes[c * planeStride + t0 + t];
+        rowsOf (frames, count, width, weights, bias, out + t0);
+    }
+}
+
+void planeDots (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out)
+{
+    planeDotsThroughFrames (rowDots, planes, planeStride, n, width, weights, bias, out);
 }
