@@ -287,11 +287,18 @@ private:
                 a.outStride = planes ? planeSize (i + 1) : 0;
             }
             (planes ? kernels.filmLayerOfPlanes : kernels.filmLayerOfFrames) (a);
+            keepHistory (i, n);
         }
+    }
 
-        // The last 2d input frames of each layer are the next call's history.
-        for (int i = 0; i < L; ++i)
-            historyStart[i] += n;
+    // The last 2d input frames of layer i are the next call's history. When a call of the same
+    // length would find no room behind them, they move to the front now, while the layer has
+    // just read them and they are still cached, rather than at the start of that call.
+    void keepHistory (int i, int n)
+    {
+        historyStart[i] += n;
+        if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
+            moveHistoryToFront (i);
     }
 
     // The trained weights never change once loaded: copies of a network (both channels,
