@@ -339,6 +339,11 @@ void filmLayerOfFrames (const FilmLayerArgs& a)
     }
 }
 
+// A layer reads three taps of every input plane: more streams of frames than the hardware
+// prefetchers follow, so each tile asks for the frames 32 ahead of those it reads.
+// Prefetches never fault, so reading past a plane's end is harmless.
+constexpr int filmPrefetchFrames = 32;
+
 // Channel-by-channel layout: output channels o0 .. o0 + channels - 1 of one layer for
 // `vectors` vectors of frames from t0. Each weight is broadcast once for all those frames;
 // each input vector serves all those channels.
@@ -368,6 +373,7 @@ inline void filmTileOfPlanes (const FilmLayerArgs& a, int o0, int t0)
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
                 x[v] = Vec::load (plane + v * Vec::N);
+            __builtin_prefetch (plane + filmPrefetchFrames);
 #pragma GCC unroll 24
             for (int g = 0; g < channels; ++g)
             {
