@@ -348,8 +348,11 @@ constexpr int filmPrefetchFrames = 32;
 // `vectors` vectors of frames from t0. Each weight is broadcast once for all those frames;
 // each input vector serves all those channels.
 template <int channels, int vectors>
-inline void filmTileOfPlanes (const FilmLayerArgs& a, int o0, int t0)
+inline void filmTileOfPlanes (const FilmLayerArgs& args, int o0, int t0)
 {
+    // A local copy, which the stores below cannot alias: its pointers and strides stay in
+    // registers instead of being read again after every store.
+    const FilmLayerArgs a = args;
     const int width = a.width;
     const int d = a.dilation;
 
