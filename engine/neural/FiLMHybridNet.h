@@ -118,8 +118,8 @@ public:
 
     // The network followed by a linear output layer: out[t] = outWeights . (skip sums of frame t)
     // + outBias, as kernels.rowDots over forward's output gives it. frames: room for n x W
-    // floats, which only the frame-by-frame layout uses; channel by channel the output layer
-    // reads the skip planes, which saves laying them out frame by frame.
+    // floats. Channel by channel the output layer reads the skip planes where the kernels
+    // have a loop for that, which saves laying them out frame by frame.
     void forward (const float* input, const float* outWeights, float outBias, float* out, float* frames, int n,
                   const neural::KernelSet& kernels)
     {
@@ -133,7 +133,11 @@ public:
         {
             const int count = std::min (n - done, maxSamples);
             forwardPiece (input + 2 * done, nullptr, count, kernels);
-            kernels.planeDots (skipPlanes.data(), skipPlaneSize(), count, W, outWeights, outBias, out + done);
+            if (! kernels.planeDots (skipPlanes.data(), skipPlaneSize(), count, W, outWeights, outBias, out + done))
+            {
+                framesFromPlanes (frames + W * done, count);
+                kernels.rowDots (frames + W * done, count, W, outWeights, outBias, out + done);
+            }
             done += count;
         }
     }

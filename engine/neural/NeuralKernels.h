@@ -67,7 +67,9 @@ struct KernelSet
 
     // The same for frames held in width planes, planeStride floats apart (padded as in
     // FilmLayerArgs): equal to rowDots over the frames laid out frame by frame, bit for bit.
-    void (*planeDots) (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out);
+    // False, with nothing written, where this set has no such loop for the width: laying the
+    // frames out for rowDots is then as fast.
+    bool (*planeDots) (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out);
 };
 
 const KernelSet& baselineKernels();

@@ -47,7 +47,7 @@ namespace neural
 {
 const KernelSet* avx2KernelSet()
 {
-    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots, planeDots };
+    static const KernelSet set { "avx2-fma", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots, noPlaneDots };
     return &set;
 }
 } // namespace neural

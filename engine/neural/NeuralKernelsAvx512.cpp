@@ -119,13 +119,14 @@ void rowDotsAnyWidth (const float* rows, int n, int width, const float* weights,
         avx2KernelSet()->rowDots (rows, n, width, weights, bias, out);
 }
 
-// The networks of 16 channels read their planes directly; the others lay out a run of frames.
-void planeDotsAnyWidth (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out)
+// The networks of 16 channels read their planes directly; for the others laying out the
+// frames for rowDots measured as fast.
+bool planeDotsAnyWidth (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out)
 {
-    if (width == 16)
-        planeDotsOfWidth<16> (planes, planeStride, n, weights, bias, out);
-    else
-        planeDotsThroughFrames (rowDotsAnyWidth, planes, planeStride, n, width, weights, bias, out);
+    if (width != 16)
+        return false;
+    planeDotsOfWidth<16> (planes, planeStride, n, weights, bias, out);
+    return true;
 }
 } // namespace
 

@@ -38,7 +38,7 @@ struct Vec
 
 const KernelSet& baselineKernelSet()
 {
-    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots, planeDots };
+    static const KernelSet set { "baseline-sse", lstmStep, lstmStepPair, dot, filmLayerOfFrames, filmLayerOfPlanes, false, rowDots, noPlaneDots };
     return set;
 }
 } // namespace neural

@@ -459,28 +459,8 @@ void rowDots (const float* rows, int n, int width, const float* weights, float b
         out[t] = dot (rows + t * width, weights, width) + bias;
 }
 
-// The output layer over channel planes by way of frames: a run of frames at a time is laid
-// out frame by frame on the stack and summed by `rowsOf`, so the sums are rowDots' own.
-// Widths up to 512 channels.
-using RowDotsFunction = void (*) (const float*, int, int, const float*, float, float*);
-
-inline void planeDotsThroughFrames (RowDotsFunction rowsOf, const float* planes, int planeStride, int n, int width,
-                                    const float* weights, float bias, float* out)
+// Only the AVX-512 build has a loop over planes (for 16 channels); see planeDotsAnyWidth there.
+[[maybe_unused]] bool noPlaneDots (const float*, int, int, int, const float*, float, float*)
 {
-    constexpr int room = 512;
-    float frames[room];
-    const int run = room / width;
-    for (int t0 = 0; t0 < n; t0 += run)
-    {
-        const int count = n - t0 < run ? n - t0 : run;
-        for (int c = 0; c < width; ++c)
-            for (int t = 0; t < count; ++t)
-                frames[t * width + c] = planes[c * planeStride + t0 + t];
-        rowsOf (frames, count, width, weights, bias, out + t0);
-    }
-}
-
-void planeDots (const float* planes, int planeStride, int n, int width, const float* weights, float bias, float* out)
-{
-    planeDotsThroughFrames (rowDots, planes, planeStride, n, width, weights, bias, out);
+    return false;
 }
