@@ -11,6 +11,11 @@ Each job loads its document from resources/ and trains on, with
   plus a heavier term where the model's distortion exceeds the reference's by more than 3 dB.
   This is what the waveform loss barely sees: at low and mid positions the harmonics are 20 to 45
   dB below the linear change of phase and level that the stages add.
+- per job, a loss on the non-linear part itself: the reference's output minus the stage's own
+  small-signal response (the reference run at -80 dBFS and scaled back up) is what the model must add
+  beyond the linear part; the error of the model's output at its harmonics (and, lightly, at the
+  fundamental, where compression shows) is measured against that part's energy rather than against
+  the whole added part, so a harmonic where the reference has none costs as much as a wrong one.
 Every so many steps the weights are scored on held-out harmonic cases: frequencies, levels and
 positions that neither the training sines nor the harmonic report use, so the report stays an
 honest measure. The score puts the floor first (the largest excess over the reference, the cases
@@ -45,6 +50,13 @@ HARM_FLOOR_DB = -95.0
 HARM_WEIGHT = 0.3
 OVER_WEIGHT = 2.0
 SINES_PER_STAGE = 320
+# the non-linear part: the small-signal response is the reference at this peak level, scaled back up
+# (its harmonics are far below the report's -80 dB floor there); the error is counted against the
+# reference's non-linear part floored at -80 dB of its fundamental, and the fundamental's error
+# (mostly the linear phase and level the waveform loss already sees) at a tenth
+NL_LEVEL = 1e-4
+NL_FLOOR = 1e-8
+NL_FUND_WEIGHT = 0.1
 # frequency bins (multiples of 23.4375 Hz): the tube from 47 Hz, the transformers from 23 Hz,
 # where the core saturates, up to 6 kHz and 2.3 kHz
 SINE_BINS = {"tube_R": (2, 256), "trans_A": (1, 96), "trans_B": (1, 96)}
@@ -61,6 +73,11 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # second round, which had to win back the waveform the first round gave away for the harmonics
           "wave_weight_by_job": {},
           "seq_weight_by_job": {"tube_R_film10x16": 4.0, "tube_R_film20x24": 4.0},
+          # weight of the harmonic dB loss (HARM_WEIGHT elsewhere)
+          "harm_weight_by_job": {},
+          # weight of the loss on the non-linear part (0 elsewhere)
+          "nl_weight_by_job": {"trans_A_lstm32": 0.5, "trans_A_lstm64": 0.5, "trans_A_lstm96": 0.5,
+                               "trans_B_lstm32": 0.5},
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -99,15 +116,34 @@ def sine_data(stage, work):
     return out
 
 
+def small_signal(stage, work):
+    """The stage's small-signal (linear) response to the training sines: the reference driven at
+    NL_LEVEL peak, scaled back to each sine's level."""
+    sines = sine_data(stage, work)
+    tag = hashlib.sha256(("small-1 %s %g %d %d" % (stage, NL_LEVEL, SINES_PER_STAGE, SINE_LEN)).encode()).hexdigest()[:12]
+    path = os.path.join(work, "sines_linear_%s_%s.npy" % (stage, tag))
+    if os.path.exists(path):
+        return np.load(path)
+    g = NL_LEVEL / 10.0 ** (sines["level"] / 20.0)
+    y = make_stage(stage).run(sines["u"] * g[:, None], sines["pos"]) / g[:, None]
+    tmp = path + ".%d.tmp.npy" % os.getpid()
+    np.save(tmp, y)
+    os.replace(tmp, path)
+    return y
+
+
 # ------------------------------------------------------------------ the loss on harmonics
+def _harmonic_power(spec, bins):
+    """|spec|^2 at the fundamental and its harmonics 2..MAX_HARM below the Nyquist bin: [B, MAX_HARM]."""
+    p = spec.real ** 2 + spec.imag ** 2
+    idx = bins[:, None] * torch.arange(1, harmonics.MAX_HARM + 1)[None, :]
+    ok = idx < WIN // 2
+    return torch.gather(p, 1, torch.where(ok, idx, torch.zeros_like(idx))) * ok
+
+
 def harmonic_terms(y, bins):
     """y: [B, WIN] (whole cycles), bins: [B] long. Returns thd, h2, h3 in dB relative to the fundamental."""
-    spec = torch.fft.rfft(y.double(), dim=1)
-    p = spec.real ** 2 + spec.imag ** 2
-    nmax = harmonics.MAX_HARM
-    idx = bins[:, None] * torch.arange(1, nmax + 1)[None, :]
-    ok = idx < WIN // 2
-    pw = torch.gather(p, 1, torch.where(ok, idx, torch.zeros_like(idx))) * ok
+    pw = _harmonic_power(torch.fft.rfft(y.double(), dim=1), bins)
     fund = pw[:, 0] + 1e-30
     floor = fund * 10.0 ** (HARM_FLOOR_DB / 10.0)
     db = lambda v: 10.0 * torch.log10((v + floor) / fund)   # noqa: E731
@@ -121,6 +157,20 @@ def harmonic_loss(ym, yr, bins):
     err = (tm - tr) ** 2 + 0.5 * (h2m - h2r) ** 2 + 0.5 * (h3m - h3r) ** 2
     over = torch.relu(tm - tr - 3.0) ** 2
     return ((err + OVER_WEIGHT * over) / 100.0).mean()
+
+
+def nonlinear_loss(ym, yr, lin, bins):
+    """Mean of log10(1 + e / n): e the model's error at the harmonics (complex, so level and phase)
+    plus NL_FUND_WEIGHT times that at the fundamental; n the energy of the reference's non-linear
+    part (its output minus the small-signal response lin) at those bins, floored at NL_FLOOR of the
+    fundamental. The 1 lets the cases already within the reference's part rest."""
+    err = _harmonic_power(torch.fft.rfft((ym - yr).double(), dim=1), bins)
+    with torch.no_grad():
+        part = _harmonic_power(torch.fft.rfft((yr - lin).double(), dim=1), bins)
+        fund = _harmonic_power(torch.fft.rfft(yr.double(), dim=1), bins)[:, 0]
+    e = err[:, 1:].sum(dim=1) + NL_FUND_WEIGHT * err[:, 0]
+    n = part.sum(dim=1) + NL_FLOOR * fund + 1e-30
+    return torch.log10(1.0 + e / n).mean()
 
 
 # ------------------------------------------------------------------ held-out scoring
@@ -234,6 +284,9 @@ def run_job(job, data, work, res_dir, out_path, log):
     spos = sines["pos"].astype(np.float32)
     sbins = torch.from_numpy(sines["k"].astype(np.int64))
     sk = harmonics.engine_factor(st, scorer.curve_doc, spos).astype(np.float32)
+    harm_weight = BUDGET["harm_weight_by_job"].get(name, HARM_WEIGHT)
+    nl_weight = BUDGET["nl_weight_by_job"].get(name, 0.0)
+    slin = small_signal(st, work).astype(np.float32) if nl_weight else None
     v, pos, tgt = train._arrays(data, "train", norm)
     tgt = tgt * np.float32(scale)
     vv, vpos, vtgt = train._arrays(data, "val", norm)
@@ -292,6 +345,15 @@ def run_job(job, data, work, res_dir, out_path, log):
         k = torch.from_numpy(sk[idx])[:, None]
         return k * (u + norm * o / scale)
 
+    def sine_loss(o, idx, sl):
+        """The harmonic loss on the analysed window sl of the sines idx, and the non-linear part's."""
+        ym = sine_model_output(o, idx, sl)
+        yr = torch.from_numpy(sy[idx][:, sl])
+        loss = harm_weight * harmonic_loss(ym, yr, sbins[idx])
+        if nl_weight:
+            loss = loss + nl_weight * nonlinear_loss(ym, yr, torch.from_numpy(slin[idx][:, sl]), sbins[idx])
+        return loss
+
     step = 0
     while step < steps:
         if kind == "lstm":
@@ -315,9 +377,7 @@ def run_job(job, data, work, res_dir, out_path, log):
                 o = out[..., 0]
                 loss = wave_loss(o, ts[:, sl])
                 if w >= SETTLE_WINDOWS:
-                    ym = sine_model_output(o[:ns], si, sl)
-                    yr = torch.from_numpy(sy[si][:, sl])
-                    loss = loss + HARM_WEIGHT * harmonic_loss(ym, yr, sbins[si])
+                    loss = loss + sine_loss(o[:ns], si, sl)
                 step += 1
                 best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
                     name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
@@ -337,10 +397,7 @@ def run_job(job, data, work, res_dir, out_path, log):
             o = model(xs)[..., 0][:, ctx:]
             ns = len(si)
             loss = wave_loss(o, ts[:, ctx:])
-            ms = slice(SINE_LEN - WIN, SINE_LEN)
-            ym = sine_model_output(o[:ns], si, ms)
-            yr = torch.from_numpy(sy[si][:, ms])
-            loss = loss + HARM_WEIGHT * harmonic_loss(ym, yr, sbins[si])
+            loss = loss + sine_loss(o[:ns], si, slice(SINE_LEN - WIN, SINE_LEN))
             step += 1
             best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
                 name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)

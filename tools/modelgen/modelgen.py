@@ -331,6 +331,8 @@ def main():
         import finetune
         for st in sorted({j["stage"] for j in jobs if j["stage"] != "default"}):
             finetune.sine_data(st, work)
+            if any(finetune.BUDGET["nl_weight_by_job"].get(j["name"]) for j in jobs if j["stage"] == st):
+                finetune.small_signal(st, work)     # once, before the jobs that share it
         order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
         jobs = sorted([dict(j, finetune=True, wave=0) for j in jobs if j["stage"] != "default"], key=order)
         if args.guard:
