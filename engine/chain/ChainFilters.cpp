@@ -13,10 +13,9 @@ void install (ChainFilters::Filter (&filters)[2], ChainFilters::Section (&sectio
         s.setCoefficients (*design);
 }
 
-void reset (ChainFilters::Filter (&filters)[2], ChainFilters::Section (&sections)[2])
+// Only the sections run samples; the JUCE filters beside them hold no state worth clearing.
+void reset (ChainFilters::Section (&sections)[2])
 {
-    for (auto& f : filters)
-        f.reset();
     for (auto& s : sections)
         s.reset();
 }
@@ -36,7 +35,7 @@ void ChainFilters::prepare (double rate, double oversampledRate, int lpfScale)
     const auto lowPass = Coefficients::makeLowPass (rate, getLpfCutoff (rate, (float) lpfScale, maxLpfScaleIndex.load()),
                                                                             (double) specs.tubeLpf.currentQ);
     install (lowPassFilters, lowPassSections, lowPass);
-    reset (lowPassFilters, lowPassSections);
+    reset (lowPassSections);
     lastLpfScale = -1;
 
     designHighPass (rate, oversampledRate);
@@ -81,14 +80,14 @@ void ChainFilters::redesignOversampledHighPass (double oversampledRate)
 
 void ChainFilters::resetHighPassStates()
 {
-    reset (highPassFiltersOversampled, highPassSectionsOversampled);
-    reset (highPassFilters, highPassSections);
+    reset (highPassSectionsOversampled);
+    reset (highPassSections);
 }
 
 void ChainFilters::resetAllStates()
 {
     resetHighPassStates();
-    reset (lowPassFilters, lowPassSections);
+    reset (lowPassSections);
 }
 
 namespace

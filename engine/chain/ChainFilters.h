@@ -43,8 +43,9 @@ public:
     using Section = BiquadSection<double>;
 
     FilterSpecs specs;
-    // The JUCE filters hold the designs that are drawn; the samples run through the inline
-    // sections beside them, which compute the same and are called once per sample.
+    // The JUCE filters only hold the current designs (one shared by both channels), which the
+    // drawn curves are checked against; the samples run through the inline sections beside
+    // them, which compute the same and are called once per sample.
     Filter lowPassFilters[2], highPassFilters[2], highPassFiltersOversampled[2];
     Section lowPassSections[2], highPassSections[2], highPassSectionsOversampled[2];
     std::atomic<int> maxLpfScaleIndex { 2 };
