@@ -23,8 +23,9 @@ over 6 dB, falls with position where the reference rises), then the mean miss. A
 error on the validation program material, overall or at the top positions, pooled or per sequence,
 grows by more than a tenth over the starting document's (or a fifth over a guard document's) is
 not kept: harmonics bought with a worse waveform are not a gain. The document's weights as they
-were are scored first, so a job never ends worse than it started on that score (unless they are
-beyond a guard document's limit and no checkpoint passes: then the document is left as it was).
+were are scored first, so a job never ends worse than it started on that score; when no checkpoint
+beats them (or none passes a guard document's limit that they are beyond), the document is left
+as it was, byte for byte.
 """
 import hashlib
 import json
@@ -401,8 +402,10 @@ def run_job(job, data, work, res_dir, out_path, log):
             step += 1
             best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
                 name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
-    if math.isinf(best["score"]):
-        log("%s finetune done: no checkpoint within the waveform limit, the document is left as it was" % name)
+    if best["step"] == 0:
+        # no checkpoint beat the starting weights (or none passed the waveform limit): the document
+        # stays byte for byte as it was, record included
+        log("%s finetune done: no checkpoint kept, the document is left as it was" % name)
         return name, sc, time.time() - t0
     record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed)
     doc = _document(job, kind, best["sd"], doc0, record)
