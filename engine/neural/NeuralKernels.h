@@ -40,7 +40,8 @@ constexpr int filmFramePadding = 16;
 
 // The recurrent weights are stored in panels of this many gate rows: for each panel,
 // (inputs + hidden) rows of panel-width floats, one after the other.
-constexpr int lstmPanelWidth (int hidden) { return (4 * hidden) % 96 == 0 ? 96 : 64; }
+// The 32-unit models keep all their gates in one panel: a single pass over (x, h) for them.
+constexpr int lstmPanelWidth (int hidden) { return hidden == 32 ? 128 : (4 * hidden) % 96 == 0 ? 96 : 64; }
 
 struct KernelSet
 {

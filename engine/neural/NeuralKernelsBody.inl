@@ -125,11 +125,15 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
                float* h, float* c, float* gates, int hidden)
 {
     // As many accumulators as the registers allow, in tiles that divide a panel (panels
-    // are 64 or 96 gate rows wide; hidden is a multiple of 16, so of every chain count).
+    // are 64, 96 or 128 gate rows wide; hidden is a multiple of 16, so of every chain count).
+    // A whole 128-row panel in one tile reads (x, h) once per step instead of once per half,
+    // and its single chain is still long enough to keep both multiply-add units busy.
     const int panelWidth = neural::lstmPanelWidth (hidden);
     if (Vec::N == 16) // the pair step below sums in the same order
     {
-        if (panelWidth % (6 * Vec::N) == 0)
+        if (panelWidth % (8 * Vec::N) == 0)
+            lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden);
+        else if (panelWidth % (6 * Vec::N) == 0)
             lstmGates<6, 2> (weights, bias, x, inputs, h, gates, hidden);
         else
             lstmGates<4, 2> (weights, bias, x, inputs, h, gates, hidden);
@@ -216,9 +220,11 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
 void lstmStepPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
                    float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden)
 {
-    // The single step's chain count, so both sum in the same order.
+    // The single step's tiles and chain counts, so both sum in the same order.
     constexpr int chains = Vec::N == 16 ? 2 : 1;
-    if (neural::lstmPanelWidth (hidden) % (6 * Vec::N) == 0)
+    if (Vec::N == 16 && neural::lstmPanelWidth (hidden) % (8 * Vec::N) == 0)
+        lstmGatesPair<8, 1> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+    else if (neural::lstmPanelWidth (hidden) % (6 * Vec::N) == 0)
         lstmGatesPair<6, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
     else
         lstmGatesPair<4, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
