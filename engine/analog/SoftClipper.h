@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CorrectionFilter.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -27,11 +25,11 @@ struct ClipperShapeValues
 };
 
 /** State of one clipper slot family for two channels: the previous driven input of the
-    anti-aliasing and the correction filter's history. */
+    anti-aliasing. The correction filter after it belongs to the caller, which runs both
+    channels through it together. */
 struct ClipperSlotState
 {
     double previousInput[2] {};
-    CorrectionFilter correction[2];
 
     // The antiderivative taken at the last step's end and the shape it was taken with: the
     // next step starts there, so with the shape at rest it is not computed again.
@@ -46,7 +44,6 @@ struct ClipperSlotState
         for (int ch = 0; ch < 2; ++ch)
         {
             previousInput[ch] = 0.0;
-            correction[ch].reset();
             lastAntiderivative[ch] = {};
         }
     }
@@ -58,11 +55,17 @@ struct ClipperResult
     double reduction = 0.0; // gain reduction of the plain curve, 0..1, for the meter
 };
 
-/** One clipper run on channel `channel`. At 1x it uses the plain curve; above it, first-order
-    ADAA followed by the correction filter, so the result lags by design.halfTaps samples. */
-inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeValues& shape,
-                                     ClipperSlotState& state, int oversamplingPower,
-                                     const CorrectionFilterDesign& design) noexcept;
+/** One clipper step on channel `channel`, up to the correction filter. At 1x it is the plain
+    curve; above it, first-order ADAA, which the correction filter then follows, so the result
+    lags by design.halfTaps samples. `output` is the value before the slot's scales. */
+inline ClipperResult shapeSoftClipper (double x, int channel, const ClipperShapeValues& shape,
+                                       ClipperSlotState& state, int oversamplingPower) noexcept;
+
+/** The slot's output scales applied to a shaped (and corrected) value. */
+inline double scaleSoftClipper (double c, const ClipperShapeValues& shape) noexcept
+{
+    return c * (c >= 0.0 ? shape.positiveScale : shape.negativeScale);
+}
 
 // The per-sample functions live here so the stage's sample loop inlines them instead of
 // calling out twice or three times per sample.
@@ -124,9 +127,8 @@ inline double softClipAntiderivative (double x, double kp, double kn, double cn)
     return logCosh ((-x - kn) / d) * d * d - x * kn - kn * kn * 0.5;
 }
 
-inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeValues& shape,
-                                     ClipperSlotState& state, int oversamplingPower,
-                                     const CorrectionFilterDesign& design) noexcept
+inline ClipperResult shapeSoftClipper (double x, int channel, const ClipperShapeValues& shape,
+                                       ClipperSlotState& state, int oversamplingPower) noexcept
 {
     const auto kp = shape.positiveKnee, kn = shape.negativeKnee, cn = shape.negativeCeiling;
     const auto u = x * shape.preGain;
@@ -149,8 +151,6 @@ inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeVa
         }
         else
             c = softClip ((u + p) * 0.5, kp, kn, cn);
-
-        c = state.correction[channel].process (c, design);
     }
 
     ClipperResult result;
@@ -160,6 +160,6 @@ inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeVa
         result.reduction = std::max (0.0, (magnitude - std::abs (plain)) / magnitude);
 
     previous = u;
-    result.output = c * (c >= 0.0 ? shape.positiveScale : shape.negativeScale);
+    result.output = c;
     return result;
 }
