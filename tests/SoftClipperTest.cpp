@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -51,6 +52,23 @@ TEST (SoftClipAntiderivative, IsContinuousAndDifferentiatesToTheCurve)
             EXPECT_NEAR ((F (x + h) - F (x - h)) / (2.0 * h), softClip (x, k.kp, k.kn, k.cn), 1e-5) << x;
         }
     }
+}
+
+// The clipper's one-exponential form gives what the separate curve and antiderivative give,
+// across the knees, the degenerate spans and far into saturation on both sides.
+TEST (SoftClipAntiderivative, OneExponentialFormMatchesTheSeparateFunctions)
+{
+    const Knees degenerate[] { { 1.0, 1.0, 1.0 }, { 1.0, 0.9, 0.9 } };
+    for (const auto& cases : { std::vector<Knees> (std::begin (kneeCases), std::end (kneeCases)), std::vector<Knees> (std::begin (degenerate), std::end (degenerate)) })
+        for (const auto& k : cases)
+            for (double x = -30.0; x <= 30.0; x += 0.0123)
+            {
+                const auto p = softClipWithAntiderivative (x, k.kp, k.kn, k.cn);
+                const auto y = softClip (x, k.kp, k.kn, k.cn), f = softClipAntiderivative (x, k.kp, k.kn, k.cn);
+                ASSERT_NEAR (p.value, y, 4e-16 * std::max (1.0, std::abs (y))) << x;
+                // Equal to the last bit: the clipper reuses one step's end as the next step's start.
+                ASSERT_EQ (p.antiderivative, f) << x;
+            }
 }
 
 TEST (LogCosh, StaysFiniteForLargeInputs)

@@ -13,6 +13,14 @@ inline double softClip (double x, double positiveKnee, double negativeKnee, doub
 /** Antiderivative of softClip, equal to x^2 / 2 inside the knees. */
 inline double softClipAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
 
+/** softClip and softClipAntiderivative at one point, from one exponential instead of three
+    transcendental calls. */
+struct SoftClipPoint
+{
+    double value = 0.0, antiderivative = 0.0;
+};
+inline SoftClipPoint softClipWithAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
+
 /** This sample's clipper shape (smoothed values, see ClipperShape). */
 struct ClipperShapeValues
 {
@@ -78,12 +86,29 @@ namespace soft_clipper_detail
         const auto same = last.input == x && last.kp == kp && last.kn == kn && last.cn == cn;
         return same ? last.value : softClipAntiderivative (x, kp, kn, cn);
     }
+
+    struct TanhLogCosh
+    {
+        double tanh, logCosh;
+    };
+
+    // For a >= 0, with m = exp (-2a) - 1: tanh a = -m / (2 + m) and ln cosh a = a + ln (1 + m / 2).
+    // expm1 and log1p keep both accurate to a few ulps near 0, where m is small.
+    inline TanhLogCosh tanhAndLogCosh (double a) noexcept
+    {
+        if (a > 20.0) // finite for large a; tanh is 1 to double precision there
+            return { 1.0, a - 0.6931471805599453 };
+
+        const auto m = std::expm1 (-2.0 * a);
+        return { -m / (2.0 + m), a + std::log1p (0.5 * m) };
+    }
 }
 
 inline double logCosh (double x) noexcept
 {
-    const auto a = std::abs (x);
-    return a > 20.0 ? a - 0.6931471805599453 : std::log (std::cosh (x));
+    // The same arithmetic as the clipper's one-exponential step, so an antiderivative kept from
+    // that step equals one computed afresh here.
+    return soft_clipper_detail::tanhAndLogCosh (std::abs (x)).logCosh;
 }
 
 inline double softClip (double x, double kp, double kn, double cn) noexcept
@@ -127,30 +152,54 @@ inline double softClipAntiderivative (double x, double kp, double kn, double cn)
     return logCosh ((-x - kn) / d) * d * d - x * kn - kn * kn * 0.5;
 }
 
+inline SoftClipPoint softClipWithAntiderivative (double x, double kp, double kn, double cn) noexcept
+{
+    if ((x >= 0.0 && x <= kp) || (x < 0.0 && -x <= kn))
+        return { x, x * x * 0.5 };
+
+    if (x > kp)
+    {
+        const auto e = 1.0 - kp;
+
+        if (e < soft_clipper_detail::degenerateSpan)
+            return { 1.0, kp * kp * 0.5 + x - kp };
+
+        const auto t = soft_clipper_detail::tanhAndLogCosh ((x - kp) / e);
+        return { kp + e * t.tanh, t.logCosh * e * e + x * kp - kp * kp * 0.5 };
+    }
+
+    const auto d = cn - kn;
+
+    if (d < soft_clipper_detail::degenerateSpan)
+        return { -cn, -x * cn + kn * kn * 0.5 - kn * cn };
+
+    const auto t = soft_clipper_detail::tanhAndLogCosh ((-x - kn) / d);
+    return { -(kn + d * t.tanh), t.logCosh * d * d - x * kn - kn * kn * 0.5 };
+}
+
 inline ClipperResult shapeSoftClipper (double x, int channel, const ClipperShapeValues& shape,
                                        ClipperSlotState& state, int oversamplingPower) noexcept
 {
     const auto kp = shape.positiveKnee, kn = shape.negativeKnee, cn = shape.negativeCeiling;
     const auto u = x * shape.preGain;
-    const auto plain = softClip (u, kp, kn, cn);
     auto& previous = state.previousInput[channel];
+    const auto p = previous;
+    double plain = 0.0, c = 0.0;
 
-    auto c = plain;
-
-    if (oversamplingPower >= 1)
+    if (oversamplingPower >= 1 && std::abs (u - p) > 1e-5)
     {
-        const auto p = previous;
-
-        if (std::abs (u - p) > 1e-5)
-        {
-            auto& last = state.lastAntiderivative[channel];
-            const auto atStart = soft_clipper_detail::antiderivativeAt (p, kp, kn, cn, last);
-            const auto atEnd = softClipAntiderivative (u, kp, kn, cn);
-            last = { u, kp, kn, cn, atEnd };
-            c = (atEnd - atStart) / (u - p);
-        }
-        else
-            c = softClip ((u + p) * 0.5, kp, kn, cn);
+        // The plain curve (for the meter) and the step's end come from the same point.
+        const auto end = softClipWithAntiderivative (u, kp, kn, cn);
+        auto& last = state.lastAntiderivative[channel];
+        const auto atStart = soft_clipper_detail::antiderivativeAt (p, kp, kn, cn, last);
+        last = { u, kp, kn, cn, end.antiderivative };
+        plain = end.value;
+        c = (end.antiderivative - atStart) / (u - p);
+    }
+    else
+    {
+        plain = softClip (u, kp, kn, cn);
+        c = oversamplingPower >= 1 ? softClip ((u + p) * 0.5, kp, kn, cn) : plain;
     }
 
     ClipperResult result;
