@@ -71,7 +71,7 @@ void AnalogStage::configure (double newOversampledRate, int newOversamplingPower
     clipPostSlot.reset();
     singleCorrections.coefficients = StereoCorrectionFilter<float>::Coefficients::of (design);
     doubleCorrections.coefficients = StereoCorrectionFilter<double>::Coefficients::of (design);
-    resetCorrections (true, true);
+    resetCorrections();
 
     for (auto& c : channels)
         c.reset();
@@ -83,24 +83,10 @@ AnalogStage::Corrections<float>& AnalogStage::corrections<float>() noexcept { re
 template <>
 AnalogStage::Corrections<double>& AnalogStage::corrections<double>() noexcept { return doubleCorrections; }
 
-void AnalogStage::resetCorrections (bool shapers, bool clippers) noexcept
+void AnalogStage::resetCorrections() noexcept
 {
-    const auto reset = [shapers, clippers] (auto& set)
-    {
-        if (shapers)
-        {
-            set.tube.reset();
-            set.trans.reset();
-        }
-
-        if (clippers)
-        {
-            set.clip.reset();
-            set.clipPost.reset();
-        }
-    };
-    reset (singleCorrections);
-    reset (doubleCorrections);
+    singleCorrections.forEach ([] (auto& f) { f.reset(); });
+    doubleCorrections.forEach ([] (auto& f) { f.reset(); });
 }
 
 template <typename SampleType>
@@ -149,7 +135,7 @@ void AnalogStage::resetAfterBypass() noexcept
     for (auto* slot : { &clipSlot, &clipPostSlot })
         slot->reset();
 
-    resetCorrections (true, true);
+    resetCorrections();
 
     for (auto& c : channels)
     {

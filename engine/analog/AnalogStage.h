@@ -137,7 +137,7 @@ private:
 
     template <typename SampleType>
     Corrections<SampleType>& corrections() noexcept;
-    void resetCorrections (bool shapers, bool clippers) noexcept;
+    void resetCorrections() noexcept;
     // A chain that switches precision without a new preparation carries its histories over.
     template <typename SampleType>
     void followPrecision() noexcept;
