@@ -304,7 +304,7 @@ void AnalogStage::convertTubeHistories (bool toMidSide) noexcept
     tubeHistoriesMidSide = toMidSide;
 }
 
-float AnalogStage::staticTubeCurve (float x, int ch, float e, const BlockSettings& s) noexcept
+inline float AnalogStage::staticTubeCurve (float x, int ch, float e, const BlockSettings& s) noexcept
 {
     auto& c = channels[ch];
     const auto u = x / s.refScale;
