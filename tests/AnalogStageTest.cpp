@@ -481,6 +481,37 @@ TEST (AnalogStage, SingleAndDoublePrecisionTakeTheSameSteps)
     EXPECT_GT (measure::rms (d[0], 10000, 10000), 0.05);
 }
 
+// A chain that changes precision without a new preparation carries the correction histories
+// over: the samples after the switch differ from an all-double run by float rounding only,
+// where histories starting empty would drop the last 64 samples' shaped signal.
+TEST (AnalogStage, SwitchingPrecisionMidStreamCarriesTheHistoriesOver)
+{
+    rig::Stage switched (1), twin (1);
+    for (auto* s : { &switched, &twin })
+        shapeInEverySection (*s);
+
+    constexpr size_t first = 4096;
+    const auto in = program (switched.oversampledRate(), 8192, 0.8);
+    std::vector<std::vector<float>> head;
+    Channels tail;
+    for (const auto& c : in)
+    {
+        head.emplace_back (c.begin(), c.begin() + (long) first);
+        tail.emplace_back (c.begin() + (long) first, c.end());
+    }
+    auto all = in;
+    switched.process (head, 512, 1.0f, 1.0f);
+    switched.process (tail, 512, 1.0f, 1.0);
+    twin.process (all, 512, 1.0f, 1.0f);
+
+    double worst = 0.0;
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t n = 0; n < 256; ++n) // the first samples after the switch
+            worst = std::max (worst, std::abs (tail[ch][n] - all[ch][first + n]));
+    EXPECT_LT (worst, 5e-3) << "float rounding only";
+    EXPECT_GT (measure::rms (all[0], first, 256), 0.05);
+}
+
 // A block longer than the prepared size runs in pieces inside the stage; the result must be
 // what blocks of the prepared size give.
 TEST (AnalogStage, ABlockLongerThanPreparedRunsInPiecesUnchanged)

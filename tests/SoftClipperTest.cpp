@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -51,6 +52,23 @@ TEST (SoftClipAntiderivative, IsContinuousAndDifferentiatesToTheCurve)
             EXPECT_NEAR ((F (x + h) - F (x - h)) / (2.0 * h), softClip (x, k.kp, k.kn, k.cn), 1e-5) << x;
         }
     }
+}
+
+// The clipper's one-exponential form gives what the separate curve and antiderivative give,
+// across the knees, the degenerate spans and far into saturation on both sides.
+TEST (SoftClipAntiderivative, OneExponentialFormMatchesTheSeparateFunctions)
+{
+    const Knees degenerate[] { { 1.0, 1.0, 1.0 }, { 1.0, 0.9, 0.9 } };
+    for (const auto& cases : { std::vector<Knees> (std::begin (kneeCases), std::end (kneeCases)), std::vector<Knees> (std::begin (degenerate), std::end (degenerate)) })
+        for (const auto& k : cases)
+            for (double x = -30.0; x <= 30.0; x += 0.0123)
+            {
+                const auto p = softClipWithAntiderivative (x, k.kp, k.kn, k.cn);
+                const auto y = softClip (x, k.kp, k.kn, k.cn), f = softClipAntiderivative (x, k.kp, k.kn, k.cn);
+                ASSERT_NEAR (p.value, y, 4e-16 * std::max (1.0, std::abs (y))) << x;
+                // Equal to the last bit: the clipper reuses one step's end as the next step's start.
+                ASSERT_EQ (p.antiderivative, f) << x;
+            }
 }
 
 TEST (LogCosh, StaysFiniteForLargeInputs)
@@ -123,21 +141,20 @@ TEST (SoftClipperRun, PlainCurveAt1xWithMeterAndScales)
     controls.symmetry = 0.0f;
     const auto shape = ClipperShape::targetsFor (controls);
     ClipperSlotState state;
-    CorrectionFilterDesign none;
 
-    auto r = runSoftClipper (0.25, 0, shape, state, 0, none);
-    EXPECT_DOUBLE_EQ (r.output, 0.25) << "below the knee the sample passes";
+    auto r = shapeSoftClipper (0.25, 0, shape, state, 0);
+    EXPECT_DOUBLE_EQ (scaleSoftClipper (r.output, shape), 0.25) << "below the knee the sample passes";
     EXPECT_EQ (r.reduction, 0.0);
 
     auto hardShape = shape;
     hardShape.positiveKnee = hardShape.negativeKnee = 1.0;
     hardShape.positiveScale = 0.5;
     hardShape.negativeScale = 0.25;
-    r = runSoftClipper (2.0, 1, hardShape, state, 0, none);
-    EXPECT_DOUBLE_EQ (r.output, 0.5);
+    r = shapeSoftClipper (2.0, 1, hardShape, state, 0);
+    EXPECT_DOUBLE_EQ (scaleSoftClipper (r.output, hardShape), 0.5);
     EXPECT_DOUBLE_EQ (r.reduction, 0.5);
-    r = runSoftClipper (-4.0, 1, hardShape, state, 0, none);
-    EXPECT_DOUBLE_EQ (r.output, -0.25);
+    r = shapeSoftClipper (-4.0, 1, hardShape, state, 0);
+    EXPECT_DOUBLE_EQ (scaleSoftClipper (r.output, hardShape), -0.25);
     EXPECT_DOUBLE_EQ (r.reduction, 0.75);
 }
 
@@ -146,13 +163,12 @@ TEST (SoftClipperRun, AntialiasedRunAveragesTheCurveOverTheStep)
     auto shape = ClipperShape::restingValues();
     shape.positiveKnee = shape.negativeKnee = 0.5;
     ClipperSlotState state;
-    CorrectionFilterDesign none; // no taps: the ADAA value itself
 
-    runSoftClipper (0.9, 0, shape, state, 1, none);
-    const auto steady = runSoftClipper (0.9, 0, shape, state, 1, none);
+    shapeSoftClipper (0.9, 0, shape, state, 1);
+    const auto steady = shapeSoftClipper (0.9, 0, shape, state, 1);
     EXPECT_DOUBLE_EQ (steady.output, softClip (0.9, 0.5, 0.5, 1.0)) << "a constant input gives the plain curve";
 
-    const auto step = runSoftClipper (0.1, 0, shape, state, 1, none);
+    const auto step = shapeSoftClipper (0.1, 0, shape, state, 1);
     double mean = 0.0;
     const int n = 100000;
     for (int i = 0; i < n; ++i)
@@ -170,7 +186,6 @@ TEST (SoftClipperRun, KeptAntiderivativeNeverOutlivesItsInputOrShape)
 {
     auto shape = ClipperShape::restingValues();
     ClipperSlotState kept, fresh;
-    CorrectionFilterDesign none;
     for (int n = 0; n < 400; ++n)
     {
         if (n == 150)
@@ -181,8 +196,8 @@ TEST (SoftClipperRun, KeptAntiderivativeNeverOutlivesItsInputOrShape)
             kept.previousInput[0] = fresh.previousInput[0] = 0.0;
         const double x = 1.5 * std::sin (0.05 * n);
         fresh.lastAntiderivative[0] = {};
-        const auto a = runSoftClipper (x, 0, shape, kept, 1, none);
-        const auto b = runSoftClipper (x, 0, shape, fresh, 1, none);
+        const auto a = shapeSoftClipper (x, 0, shape, kept, 1);
+        const auto b = shapeSoftClipper (x, 0, shape, fresh, 1);
         ASSERT_EQ (a.output, b.output) << n;
     }
 }

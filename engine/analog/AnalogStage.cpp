@@ -38,8 +38,6 @@ AnalogStage::AnalogStage (const EngineParameters& p, const EngineSettings& s, co
 //==============================================================================
 void AnalogStage::ChannelState::reset() noexcept
 {
-    tubeCorrection.reset();
-    transCorrection.reset();
     tubeAlign.reset();
     transAlign.reset();
     clipBypassAlign.reset();
@@ -71,9 +69,41 @@ void AnalogStage::configure (double newOversampledRate, int newOversamplingPower
     shelves.prepare (oversampledRate);
     clipSlot.reset();
     clipPostSlot.reset();
+    singleCorrections.coefficients = StereoCorrectionFilter<float>::Coefficients::of (design);
+    doubleCorrections.coefficients = StereoCorrectionFilter<double>::Coefficients::of (design);
+    resetCorrections();
 
     for (auto& c : channels)
         c.reset();
+}
+
+template <>
+AnalogStage::Corrections<float>& AnalogStage::corrections<float>() noexcept { return singleCorrections; }
+
+template <>
+AnalogStage::Corrections<double>& AnalogStage::corrections<double>() noexcept { return doubleCorrections; }
+
+void AnalogStage::resetCorrections() noexcept
+{
+    singleCorrections.forEach ([] (auto& f) { f.reset(); });
+    doubleCorrections.forEach ([] (auto& f) { f.reset(); });
+}
+
+template <typename SampleType>
+void AnalogStage::followPrecision() noexcept
+{
+    constexpr auto inDouble = std::is_same_v<SampleType, double>;
+
+    if (correctionsInDouble == inDouble)
+        return;
+
+    auto& to = corrections<SampleType>();
+    auto& from = corrections<std::conditional_t<inDouble, float, double>>();
+    to.tube.copyFrom (from.tube);
+    to.trans.copyFrom (from.trans);
+    to.clip.copyFrom (from.clip);
+    to.clipPost.copyFrom (from.clipPost);
+    correctionsInDouble = inDouble;
 }
 
 void AnalogStage::prepare (double newOversampledRate, int newOversamplingPower, const CorrectionFilterDesign& newDesign,
@@ -105,10 +135,10 @@ void AnalogStage::resetAfterBypass() noexcept
     for (auto* slot : { &clipSlot, &clipPostSlot })
         slot->reset();
 
+    resetCorrections();
+
     for (auto& c : channels)
     {
-        c.tubeCorrection.reset();
-        c.transCorrection.reset();
         c.tubeAlign.reset();
         c.transAlign.reset();
         c.tubeCurvePrevInput = c.transCurvePrevInput = 0.0f;
@@ -239,6 +269,8 @@ void AnalogStage::process (juce::dsp::AudioBlock<SampleType> block, SampleType o
     if (numChannels == 0 || block.getNumSamples() == 0)
         return;
 
+    followPrecision<SampleType>();
+
     processTubeStage (block, numChannels, s);
     processPreShelves (block, numChannels, s);
 
@@ -255,6 +287,7 @@ double AnalogStage::expansionTerm (float v, float expansion) const noexcept
     return (double) (expansion * (0.047f * v - 0.014f * v * v));
 }
 
+template <typename SampleType>
 void AnalogStage::convertTubeHistories (bool toMidSide) noexcept
 {
     const auto convert = [toMidSide] (auto& a, auto& b)
@@ -265,12 +298,48 @@ void AnalogStage::convertTubeHistories (bool toMidSide) noexcept
         b = toMidSide ? T (0.5) * (x - y) : x - y;
     };
     auto &left = channels[0], &right = channels[1];
-    CorrectionFilter::transformPairs (left.tubeCorrection, right.tubeCorrection, convert);
+    corrections<SampleType>().tube.transformFrames (convert);
     AlignmentDelay<double, 32>::transformPairs (left.tubeAlign, right.tubeAlign, convert);
     convert (left.tubeCurvePrevInput, right.tubeCurvePrevInput);
     tubeHistoriesMidSide = toMidSide;
 }
 
+inline float AnalogStage::staticTubeCurve (float x, int ch, float e, const BlockSettings& s) noexcept
+{
+    auto& c = channels[ch];
+    const auto u = x / s.refScale;
+    auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.tubePair, c.tubeCurveMemory)
+                                     : curves.tubeCurves.lookup (u, s.tubePair));
+
+    if (s.aligned)
+        c.tubeCurvePrevInput = u;
+
+    if (e > engagedThreshold && ch == s.expansionChannel)
+        y += (float) expansionTerm (x / (curves.expansionDiffCurve.normFactorR * s.refScale), e);
+
+    return y;
+}
+
+// The static curves above 1x: both channels through the correction filter together.
+template <typename SampleType>
+void AnalogStage::correctedTubeFrame (double (&x)[2], int numChannels, float a, float e, const BlockSettings& s) noexcept
+{
+    SampleType shaped[2] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        shaped[ch] = (SampleType) staticTubeCurve ((float) x[ch], ch, e, s);
+
+    auto& filters = corrections<SampleType>();
+    filters.tube.process (shaped[0], shaped[1], filters.coefficients);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto dry = channels[ch].tubeAlign.process (x[ch], design.halfTaps);
+        x[ch] = dry * (1.0 - (double) a) + (double) a * (double) shaped[ch];
+    }
+}
+
+// The paths without a correction filter, one channel at a time.
 double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const BlockSettings& s) noexcept
 {
     auto& c = channels[ch];
@@ -279,30 +348,15 @@ double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const
     if (! s.tubeEngaged)
         return s.aligned ? c.tubeAlign.process (x, half) : x;
 
-    const auto expand = e > engagedThreshold && ch == s.expansionChannel;
     const auto xf = (float) x;
 
     if (! s.neural)
-    {
-        const auto u = xf / s.refScale;
-        auto y = s.refScale * (s.aligned ? curves.tubeCurves.processAdaa (u, c.tubeCurvePrevInput, s.tubePair, c.tubeCurveMemory)
-                                         : curves.tubeCurves.lookup (u, s.tubePair));
-
-        if (s.aligned)
-            c.tubeCurvePrevInput = u;
-
-        if (expand)
-            y += (float) expansionTerm (xf / (curves.expansionDiffCurve.normFactorR * s.refScale), e);
-
-        const auto shaped = s.aligned ? c.tubeCorrection.process ((double) y, design) : (double) y;
-        const auto dry = s.aligned ? c.tubeAlign.process (x, half) : x;
-        return dry * (1.0 - (double) a) + (double) a * shaped;
-    }
+        return x * (1.0 - (double) a) + (double) a * (double) staticTubeCurve (xf, ch, e, s);
 
     const auto out = neuralModels->tubeSample (choice, xf, ch, n, s.refScale, s.drive);
     auto y = out.y;
 
-    if (expand)
+    if (e > engagedThreshold && ch == s.expansionChannel)
         y += (float) expansionTerm (out.v, e);
 
     const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
@@ -334,6 +388,7 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
 
     // Both channels of a recurrent model step together (see StageModels::tubeFrame).
     const auto stereoNeural = s.neural && s.tubeEngaged && numChannels == 2;
+    const auto correctedStatic = ! s.neural && s.tubeEngaged && s.aligned;
 
     // A network sees the whole block at once, so the whole block is encoded before its call.
     const auto midSideBlock = tubeNetwork && midSideWanted && expansionSmoother.getCurrentValue() > engagedThreshold;
@@ -352,7 +407,7 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         const auto midSideSample = ! tubeNetwork && midSideWanted && e > engagedThreshold;
 
         if (numChannels == 2 && (midSideBlock || midSideSample) != tubeHistoriesMidSide)
-            convertTubeHistories (midSideBlock || midSideSample);
+            convertTubeHistories<SampleType> (midSideBlock || midSideSample);
 
         if (midSideSample)
             encode (n);
@@ -363,10 +418,21 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
             neuralModels->tubeFrame (choice, x, 2, n, s.refScale, s.drive);
         }
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        if (correctedStatic)
         {
-            auto* data = block.getChannelPointer ((size_t) ch);
-            data[n] = (SampleType) tubeSample ((double) data[n], ch, n, a, e, s);
+            double frame[2] { (double) left[n], numChannels == 2 ? (double) right[n] : 0.0 };
+            correctedTubeFrame<SampleType> (frame, numChannels, a, e, s);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                block.getChannelPointer ((size_t) ch)[n] = (SampleType) frame[ch];
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto* data = block.getChannelPointer ((size_t) ch);
+                data[n] = (SampleType) tubeSample ((double) data[n], ch, n, a, e, s);
+            }
         }
 
         if (midSideBlock || midSideSample)
@@ -431,6 +497,32 @@ void AnalogStage::processPreShelves (juce::dsp::AudioBlock<SampleType>& block, i
 }
 
 //==============================================================================
+// The static curves above 1x: both channels through the correction filter together.
+template <typename SampleType>
+void AnalogStage::correctedTransformerFrame (double (&x)[2], int numChannels, float a, const BlockSettings& s) noexcept
+{
+    const auto& set = curves.transformerCurves (s.patternB);
+    SampleType shaped[2] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& c = channels[ch];
+        const auto u = (float) x[ch] / s.refScale;
+        shaped[ch] = (SampleType) (s.refScale * set.processAdaa (u, c.transCurvePrevInput, s.transPair, c.transCurveMemory));
+        c.transCurvePrevInput = u;
+    }
+
+    auto& filters = corrections<SampleType>();
+    filters.trans.process (shaped[0], shaped[1], filters.coefficients);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto dry = channels[ch].transAlign.process (x[ch], design.halfTaps);
+        x[ch] = dry * (1.0 - (double) a) + (double) a * (double) shaped[ch];
+    }
+}
+
+// The paths without a correction filter, one channel at a time.
 double AnalogStage::transformerSample (double x, int ch, int n, float a, const BlockSettings& s) noexcept
 {
     auto& c = channels[ch];
@@ -443,17 +535,8 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
 
     if (! s.neural)
     {
-        const auto& set = curves.transformerCurves (s.patternB);
-        const auto u = xf / s.refScale;
-        const auto y = s.refScale * (s.aligned ? set.processAdaa (u, c.transCurvePrevInput, s.transPair, c.transCurveMemory)
-                                               : set.lookup (u, s.transPair));
-
-        if (s.aligned)
-            c.transCurvePrevInput = u;
-
-        const auto shaped = s.aligned ? c.transCorrection.process ((double) y, design) : (double) y;
-        const auto dry = s.aligned ? c.transAlign.process (x, half) : x;
-        return dry * (1.0 - (double) a) + (double) a * shaped;
+        const auto y = s.refScale * curves.transformerCurves (s.patternB).lookup (xf / s.refScale, s.transPair);
+        return x * (1.0 - (double) a) + (double) a * (double) y;
     }
 
     const auto y = neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB) * s.transGainNorm;
@@ -461,11 +544,31 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
     return s.aligned ? c.transAlign.process (blended, half) : blended;
 }
 
-double AnalogStage::clip (double x, int ch, ClipperSlotState& slot, const ClipperShapeValues& shape) noexcept
+template <typename SampleType>
+void AnalogStage::clipFrame (double (&x)[2], int numChannels, bool postOutputSlot, const ClipperShapeValues& shape) noexcept
 {
-    const auto r = runSoftClipper (x, ch, shape, slot, oversamplingPower, design);
-    channels[ch].clipReduction = juce::jmax (channels[ch].clipReduction, r.reduction);
-    return r.output;
+    auto& slot = postOutputSlot ? clipPostSlot : clipSlot;
+    SampleType shaped[2] {};
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto r = shapeSoftClipper (x[ch], ch, shape, slot, oversamplingPower);
+        channels[ch].clipReduction = juce::jmax (channels[ch].clipReduction, r.reduction);
+        shaped[ch] = (SampleType) r.output;
+        x[ch] = r.output;
+    }
+
+    if (oversamplingPower >= 1)
+    {
+        auto& filters = corrections<SampleType>();
+        (postOutputSlot ? filters.clipPost : filters.clip).process (shaped[0], shaped[1], filters.coefficients);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            x[ch] = (double) shaped[ch];
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        x[ch] = scaleSoftClipper (x[ch], shape);
 }
 
 template <typename SampleType>
@@ -493,6 +596,7 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
 {
     // Both channels of a recurrent model step together (see StageModels::transformerFrame).
     const auto stereoNeural = s.neural && s.transEngaged && numChannels == 2;
+    const auto correctedStatic = ! s.neural && s.transEngaged && s.aligned;
 
     for (int n = span.begin; n < span.end; ++n)
     {
@@ -504,8 +608,23 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
             neuralModels->transformerFrame (choice, x, 2, n, s.refScale, s.tolerance, s.patternB);
         }
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            sectionBuffer.getWritePointer (ch)[n - span.begin] = transformerSample ((double) block.getChannelPointer ((size_t) ch)[n], ch, n, a, s);
+        if (correctedStatic)
+        {
+            double frame[2] {};
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                frame[ch] = (double) block.getChannelPointer ((size_t) ch)[n];
+
+            correctedTransformerFrame<SampleType> (frame, numChannels, a, s);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                sectionBuffer.getWritePointer (ch)[n - span.begin] = frame[ch];
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                sectionBuffer.getWritePointer (ch)[n - span.begin] = transformerSample ((double) block.getChannelPointer ((size_t) ch)[n], ch, n, a, s);
+        }
     }
 }
 
@@ -556,37 +675,41 @@ void AnalogStage::outputPass (juce::dsp::AudioBlock<SampleType>& block, int numC
     {
         const auto g = (double) stageOutputGainSmoother.getNextValue();
         const auto shape = clipperShape.next();
+        double x[2] {};
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto& c = channels[ch];
-            auto x = sectionBuffer.getReadPointer (ch)[n - span.begin];
+            x[ch] = sectionBuffer.getReadPointer (ch)[n - span.begin];
 
             if (s.clipBypassed && s.aligned)
-                x = c.clipBypassAlign.process (x, design.halfTaps);
-
-            if (preHpfClip)
-                x = clip (x, ch, clipSlot, shape);
-
-            if (s.hpfOn)
-                x = highPass[(size_t) ch].processSample (x);
-
-            double y;
-
-            if (gainBeforeClip)
-            {
-                y = x * g;
-
-                if (postOutputClip)
-                    y = clip (y, ch, clipPostSlot, shape);
-            }
-            else
-            {
-                y = clip (x, ch, clipSlot, shape) * g;
-            }
-
-            block.getChannelPointer ((size_t) ch)[n] = (SampleType) c.finalAlign.process (y, design.alignmentSamples);
+                x[ch] = channels[ch].clipBypassAlign.process (x[ch], design.halfTaps);
         }
+
+        if (preHpfClip)
+            clipFrame<SampleType> (x, numChannels, false, shape);
+
+        if (s.hpfOn)
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] = highPass[(size_t) ch].processSample (x[ch]);
+
+        if (gainBeforeClip)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] *= g;
+
+            if (postOutputClip)
+                clipFrame<SampleType> (x, numChannels, true, shape);
+        }
+        else
+        {
+            clipFrame<SampleType> (x, numChannels, false, shape);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] *= g;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            block.getChannelPointer ((size_t) ch)[n] = (SampleType) channels[ch].finalAlign.process (x[ch], design.alignmentSamples);
     }
 }
 

@@ -65,7 +65,6 @@ private:
     struct BlockSettings;
     struct ChannelState
     {
-        CorrectionFilter tubeCorrection, transCorrection;
         AlignmentDelay<double, 32> tubeAlign, transAlign, clipBypassAlign;
         AlignmentDelay<double, 8> finalAlign;
         float tubeCurvePrevInput = 0.0f, transCurvePrevInput = 0.0f;
@@ -86,9 +85,13 @@ private:
     template <typename SampleType>
     void processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
     double tubeSample (double x, int channel, int sample, float amount, float expansion, const BlockSettings& s) noexcept;
+    float staticTubeCurve (float x, int channel, float expansion, const BlockSettings& s) noexcept;
+    template <typename SampleType>
+    void correctedTubeFrame (double (&x)[2], int numChannels, float amount, float expansion, const BlockSettings& s) noexcept;
     double expansionTerm (float v, float expansion) const noexcept;
     // The tube stage's linear histories of both channels into (or out of) mid/side form, so that
     // switching the stage between left/right and mid/side continues the waveform.
+    template <typename SampleType>
     void convertTubeHistories (bool toMidSide) noexcept;
 
     template <typename SampleType>
@@ -113,9 +116,31 @@ private:
     void outputPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span,
                      HighPassPair& highPass) noexcept;
     double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
-    double clip (double x, int channel, ClipperSlotState& slot, const ClipperShapeValues& shape) noexcept;
+    template <typename SampleType>
+    void correctedTransformerFrame (double (&x)[2], int numChannels, float amount, const BlockSettings& s) noexcept;
+    template <typename SampleType>
+    void clipFrame (double (&x)[2], int numChannels, bool postOutputSlot, const ClipperShapeValues& shape) noexcept;
 
     void publishClipReduction (int numChannels) noexcept;
+
+    // The correction filters of the four shaping sections, each taking both channels at once,
+    // in the precision of the chain that runs.
+    template <typename SampleType>
+    struct Corrections
+    {
+        StereoCorrectionFilter<SampleType> tube, trans, clip, clipPost;
+        typename StereoCorrectionFilter<SampleType>::Coefficients coefficients;
+
+        template <typename Function>
+        void forEach (Function f) noexcept { f (tube); f (trans); f (clip); f (clipPost); }
+    };
+
+    template <typename SampleType>
+    Corrections<SampleType>& corrections() noexcept;
+    void resetCorrections() noexcept;
+    // A chain that switches precision without a new preparation carries its histories over.
+    template <typename SampleType>
+    void followPrecision() noexcept;
 
     const EngineParameters& params;
     const EngineSettings& settings;
@@ -132,6 +157,9 @@ private:
     ClipperShape clipperShape;
     ClipperSlotState clipSlot, clipPostSlot;
     ChannelState channels[2];
+    Corrections<float> singleCorrections;
+    Corrections<double> doubleCorrections;
+    bool correctionsInDouble = false; // the precision the last block ran in
     bool tubeHistoriesMidSide = false;
 
     HysteresisBandTracker hysteresis;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CorrectionFilter.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +13,14 @@ inline double softClip (double x, double positiveKnee, double negativeKnee, doub
 /** Antiderivative of softClip, equal to x^2 / 2 inside the knees. */
 inline double softClipAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
 
+/** softClip and softClipAntiderivative at one point, from one exponential instead of three
+    transcendental calls. */
+struct SoftClipPoint
+{
+    double value = 0.0, antiderivative = 0.0;
+};
+inline SoftClipPoint softClipWithAntiderivative (double x, double positiveKnee, double negativeKnee, double negativeCeiling) noexcept;
+
 /** This sample's clipper shape (smoothed values, see ClipperShape). */
 struct ClipperShapeValues
 {
@@ -27,11 +33,11 @@ struct ClipperShapeValues
 };
 
 /** State of one clipper slot family for two channels: the previous driven input of the
-    anti-aliasing and the correction filter's history. */
+    anti-aliasing. The correction filter after it belongs to the caller, which runs both
+    channels through it together. */
 struct ClipperSlotState
 {
     double previousInput[2] {};
-    CorrectionFilter correction[2];
 
     // The antiderivative taken at the last step's end and the shape it was taken with: the
     // next step starts there, so with the shape at rest it is not computed again.
@@ -46,7 +52,6 @@ struct ClipperSlotState
         for (int ch = 0; ch < 2; ++ch)
         {
             previousInput[ch] = 0.0;
-            correction[ch].reset();
             lastAntiderivative[ch] = {};
         }
     }
@@ -58,11 +63,17 @@ struct ClipperResult
     double reduction = 0.0; // gain reduction of the plain curve, 0..1, for the meter
 };
 
-/** One clipper run on channel `channel`. At 1x it uses the plain curve; above it, first-order
-    ADAA followed by the correction filter, so the result lags by design.halfTaps samples. */
-inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeValues& shape,
-                                     ClipperSlotState& state, int oversamplingPower,
-                                     const CorrectionFilterDesign& design) noexcept;
+/** One clipper step on channel `channel`, up to the correction filter. At 1x it is the plain
+    curve; above it, first-order ADAA, which the correction filter then follows, so the result
+    lags by design.halfTaps samples. `output` is the value before the slot's scales. */
+inline ClipperResult shapeSoftClipper (double x, int channel, const ClipperShapeValues& shape,
+                                       ClipperSlotState& state, int oversamplingPower) noexcept;
+
+/** The slot's output scales applied to a shaped (and corrected) value. */
+inline double scaleSoftClipper (double c, const ClipperShapeValues& shape) noexcept
+{
+    return c * (c >= 0.0 ? shape.positiveScale : shape.negativeScale);
+}
 
 // The per-sample functions live here so the stage's sample loop inlines them instead of
 // calling out twice or three times per sample.
@@ -75,12 +86,29 @@ namespace soft_clipper_detail
         const auto same = last.input == x && last.kp == kp && last.kn == kn && last.cn == cn;
         return same ? last.value : softClipAntiderivative (x, kp, kn, cn);
     }
+
+    struct TanhLogCosh
+    {
+        double tanh, logCosh;
+    };
+
+    // For a >= 0, with m = exp (-2a) - 1: tanh a = -m / (2 + m) and ln cosh a = a + ln (1 + m / 2).
+    // expm1 and log1p keep both accurate to a few ulps near 0, where m is small.
+    inline TanhLogCosh tanhAndLogCosh (double a) noexcept
+    {
+        if (a > 20.0) // finite for large a; tanh is 1 to double precision there
+            return { 1.0, a - 0.6931471805599453 };
+
+        const auto m = std::expm1 (-2.0 * a);
+        return { -m / (2.0 + m), a + std::log1p (0.5 * m) };
+    }
 }
 
 inline double logCosh (double x) noexcept
 {
-    const auto a = std::abs (x);
-    return a > 20.0 ? a - 0.6931471805599453 : std::log (std::cosh (x));
+    // The same arithmetic as the clipper's one-exponential step, so an antiderivative kept from
+    // that step equals one computed afresh here.
+    return soft_clipper_detail::tanhAndLogCosh (std::abs (x)).logCosh;
 }
 
 inline double softClip (double x, double kp, double kn, double cn) noexcept
@@ -124,33 +152,54 @@ inline double softClipAntiderivative (double x, double kp, double kn, double cn)
     return logCosh ((-x - kn) / d) * d * d - x * kn - kn * kn * 0.5;
 }
 
-inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeValues& shape,
-                                     ClipperSlotState& state, int oversamplingPower,
-                                     const CorrectionFilterDesign& design) noexcept
+inline SoftClipPoint softClipWithAntiderivative (double x, double kp, double kn, double cn) noexcept
+{
+    if ((x >= 0.0 && x <= kp) || (x < 0.0 && -x <= kn))
+        return { x, x * x * 0.5 };
+
+    if (x > kp)
+    {
+        const auto e = 1.0 - kp;
+
+        if (e < soft_clipper_detail::degenerateSpan)
+            return { 1.0, kp * kp * 0.5 + x - kp };
+
+        const auto t = soft_clipper_detail::tanhAndLogCosh ((x - kp) / e);
+        return { kp + e * t.tanh, t.logCosh * e * e + x * kp - kp * kp * 0.5 };
+    }
+
+    const auto d = cn - kn;
+
+    if (d < soft_clipper_detail::degenerateSpan)
+        return { -cn, -x * cn + kn * kn * 0.5 - kn * cn };
+
+    const auto t = soft_clipper_detail::tanhAndLogCosh ((-x - kn) / d);
+    return { -(kn + d * t.tanh), t.logCosh * d * d - x * kn - kn * kn * 0.5 };
+}
+
+inline ClipperResult shapeSoftClipper (double x, int channel, const ClipperShapeValues& shape,
+                                       ClipperSlotState& state, int oversamplingPower) noexcept
 {
     const auto kp = shape.positiveKnee, kn = shape.negativeKnee, cn = shape.negativeCeiling;
     const auto u = x * shape.preGain;
-    const auto plain = softClip (u, kp, kn, cn);
     auto& previous = state.previousInput[channel];
+    const auto p = previous;
+    double plain = 0.0, c = 0.0;
 
-    auto c = plain;
-
-    if (oversamplingPower >= 1)
+    if (oversamplingPower >= 1 && std::abs (u - p) > 1e-5)
     {
-        const auto p = previous;
-
-        if (std::abs (u - p) > 1e-5)
-        {
-            auto& last = state.lastAntiderivative[channel];
-            const auto atStart = soft_clipper_detail::antiderivativeAt (p, kp, kn, cn, last);
-            const auto atEnd = softClipAntiderivative (u, kp, kn, cn);
-            last = { u, kp, kn, cn, atEnd };
-            c = (atEnd - atStart) / (u - p);
-        }
-        else
-            c = softClip ((u + p) * 0.5, kp, kn, cn);
-
-        c = state.correction[channel].process (c, design);
+        // The plain curve (for the meter) and the step's end come from the same point.
+        const auto end = softClipWithAntiderivative (u, kp, kn, cn);
+        auto& last = state.lastAntiderivative[channel];
+        const auto atStart = soft_clipper_detail::antiderivativeAt (p, kp, kn, cn, last);
+        last = { u, kp, kn, cn, end.antiderivative };
+        plain = end.value;
+        c = (end.antiderivative - atStart) / (u - p);
+    }
+    else
+    {
+        plain = softClip (u, kp, kn, cn);
+        c = oversamplingPower >= 1 ? softClip ((u + p) * 0.5, kp, kn, cn) : plain;
     }
 
     ClipperResult result;
@@ -160,6 +209,6 @@ inline ClipperResult runSoftClipper (double x, int channel, const ClipperShapeVa
         result.reduction = std::max (0.0, (magnitude - std::abs (plain)) / magnitude);
 
     previous = u;
-    result.output = c * (c >= 0.0 ? shape.positiveScale : shape.negativeScale);
+    result.output = c;
     return result;
 }
