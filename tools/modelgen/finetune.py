@@ -84,6 +84,8 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # the weight of the pooled waveform term (a fresh model has the whole waveform to learn,
           # which the harmonic terms would otherwise outweigh)
           "scratch": {32: (1200, 3e-3, 4.0), 64: (500, 1e-3, 4.0), 96: (400, 7e-4, 4.0)},
+          # the share of a fresh model's units started as ones whose gain follows the knob (0: none)
+          "scratch_gain_units": 0.5,
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -402,7 +404,8 @@ def run_job(job, data, work, res_dir, out_path, log):
                     loss = loss + sine_loss(o[:ns], si, sl)
                 step += 1
                 best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
-                    name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
+                    name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0,
+                job.get("checkpoint_dir")), best)
         else:
             for g in opt.param_groups:
                 g["lr"] = _lr(step, steps, lr0)
@@ -422,7 +425,8 @@ def run_job(job, data, work, res_dir, out_path, log):
             loss = loss + sine_loss(o[:ns], si, slice(SINE_LEN - WIN, SINE_LEN))
             step += 1
             best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
-                name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
+                name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0,
+                job.get("checkpoint_dir")), best)
     if best["step"] == 0:
         # no checkpoint beat the starting weights (or none passed the waveform limit): the document
         # stays byte for byte as it was, record included
@@ -472,7 +476,30 @@ def _fresh(model, job, scale, seed, log):
         log("%s starts afresh from %s" % (job["name"], job["grow_file"]))
     else:
         train._chrono_init(model, hidden, seed + 1)
+        if BUDGET["scratch_gain_units"]:
+            _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"])
     return BUDGET["scratch"][hidden][:2]
+
+
+def _gain_units(model, hidden, stage, share):
+    """Starts a share of the units as ones whose gain follows the knob. The position scales the
+    level into the stage over its dB span, a factor of e^s (s = span in nepers); a sigmoid's lower
+    tail is exponential, so an input gate of sigma(s p - s - 1/2) lets into the slow cell about
+    e^(s (p - 1)) of the input, and an output gate of sigma(-s p - 1) takes about e^(-s p) of the
+    cell's saturating tanh back out: a saturation whose threshold moves with the knob as the
+    stage's does, which an additive position input does not find by itself."""
+    st = docs.STAGES[stage]
+    span = (st["gain_max_db"] - st["gain_min_db"]) / 20.0 * math.log(10.0)
+    n = int(round(share * hidden))
+    lstm = model.lstm
+    with torch.no_grad():
+        i_gate, o_gate = slice(0, n), slice(3 * hidden, 3 * hidden + n)
+        lstm.weight_ih_l0[i_gate, 1] = span
+        lstm.bias_ih_l0[i_gate] = -span - 0.5
+        lstm.bias_hh_l0[i_gate] = 0.0
+        lstm.weight_ih_l0[o_gate, 1] = -span
+        lstm.bias_ih_l0[o_gate] = -1.0
+        lstm.bias_hh_l0[o_gate] = 0.0
 
 
 def _within(limit, figures):
@@ -495,8 +522,10 @@ def _update(opt, model, loss, step, steps, every, checkpoint, best):
     return checkpoint() if step % every == 0 or step == steps else best
 
 
-def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0):
+def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0, save=None):
     doc = json.loads(docs.dumps(current_doc()))     # the weights as the document will hold them
+    if save:    # every scored checkpoint, kept or not, to look at what a run went through
+        docs.write(os.path.join(save, "%s_step%04d.json" % (name, step)), doc)
     sc, summ = scorer(kind, doc)
     ve, vt, vg, vgt = val_esr()
     admissible = _within(best["esr_limit"], (ve, vt, vg, vgt))
