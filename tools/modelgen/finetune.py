@@ -470,14 +470,13 @@ def _fresh(model, job, scale, seed, log):
     if job["kind"] != "lstm":
         raise SystemExit("--scratch trains recurrent models only")
     hidden = job["hidden"]
+    train._chrono_init(model, hidden, seed + 1)     # the new units of a grown model start so too
     if job.get("grow_file"):
         with open(os.path.join(job["res_dir"], job["grow_file"])) as fh:
             train._grow_from(model, hidden, json.load(fh), scale)
         log("%s starts afresh from %s" % (job["name"], job["grow_file"]))
-    else:
-        train._chrono_init(model, hidden, seed + 1)
-        if BUDGET["scratch_gain_units"]:
-            _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"])
+    elif BUDGET["scratch_gain_units"]:
+        _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"])
     return BUDGET["scratch"][hidden][:2]
 
 
