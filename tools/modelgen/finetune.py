@@ -68,7 +68,7 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "warmup": 30,
           # jobs that ran on a shorter budget than their family's (they followed the others on the
           # same core within the time a run had)
-          "steps_by_job": {"tube_R_lstm32": 150, "trans_A_film20x24": 200, "trans_B_film20x24": 200,
+          "steps_by_job": {"trans_A_film20x24": 200, "trans_B_film20x24": 200,
                            "trans_B_lstm64": 100, "tube_R_film10x16": 1800, "tube_R_film20x24": 500},
           # weights of the waveform terms, pooled and per sequence (1 and 0 elsewhere): the tube networks'
           # second round, which had to win back the waveform the first round gave away for the harmonics
@@ -78,7 +78,14 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "harm_weight_by_job": {},
           # weight of the loss on the non-linear part (0 elsewhere)
           "nl_weight_by_job": {"trans_A_lstm32": 0.5, "trans_A_lstm64": 0.5, "trans_A_lstm96": 0.5,
-                               "trans_B_lstm32": 0.5},
+                               "trans_B_lstm32": 0.5, "tube_R_lstm32": 0.5, "tube_R_lstm64": 0.5,
+                               "tube_R_lstm96": 0.5},
+          # models trained afresh with these losses from the first step (--scratch): steps, rate, and
+          # the weight of the pooled waveform term (a fresh model has the whole waveform to learn,
+          # which the harmonic terms would otherwise outweigh)
+          "scratch": {32: (1200, 3e-3, 4.0), 64: (500, 1e-3, 4.0), 96: (400, 7e-4, 4.0)},
+          # the share of a fresh model's units started as ones whose gain follows the knob (0: none)
+          "scratch_gain_units": 0.5,
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -236,8 +243,10 @@ def _load(model, doc, scale):
     model.load_state_dict(sd)
 
 
-def _document(job, kind, sd, doc0, record):
-    """The new weights in the old document's layout and metadata, with the fine-tuning's record."""
+def _document(job, kind, sd, doc0, record, scratch=False):
+    """The new weights in the old document's layout and metadata, with the fine-tuning's record
+    ("retrained" instead of "finetuned" for a model started afresh, which keeps nothing of the old
+    document's training but its layout)."""
     doc = {}
     for k, v in doc0.items():
         if k == "__metadata__":
@@ -249,11 +258,20 @@ def _document(job, kind, sd, doc0, record):
     info = meta["training_info"]
     info["lr_at_best"] = float("%.7g" % record["lr"])
     info["best_esr"] = float("%.7g" % record["val_esr"])
-    info["finetuned"] = {"from_sha256": record["from_sha256"], "steps": int(record["steps"]),
-                         "best_step": int(record["step"]), "seed": int(record["seed"]),
-                         "harmonic_mean_abs_db": float("%.4g" % record["summary"]["mean_abs_db"]),
-                         "harmonic_max_excess_db": float("%.4g" % record["summary"]["max_excess_db"])}
-    info["epochs_trained"] = int(info.get("epochs_trained", 0)) + 1
+    run = {"from_sha256": record["from_sha256"], "steps": int(record["steps"]),
+           "best_step": int(record["step"]), "seed": int(record["seed"]),
+           "harmonic_mean_abs_db": float("%.4g" % record["summary"]["mean_abs_db"]),
+           "harmonic_max_excess_db": float("%.4g" % record["summary"]["max_excess_db"])}
+    if scratch:
+        for key in ("finetuned", "initialised_from"):
+            info.pop(key, None)
+        if job.get("grow_file"):
+            info["initialised_from"] = job["grow_file"]
+        info.update(steps=int(record["steps"]), best_step=int(record["step"]), epochs_trained=1, retrained=run)
+        info["retrained"]["from_sha256"] = record["from_sha256"]    # the document it replaced
+    else:
+        info["finetuned"] = run
+        info["epochs_trained"] = int(info.get("epochs_trained", 0)) + 1
     doc["__metadata__"] = meta
     return doc
 
@@ -276,7 +294,11 @@ def run_job(job, data, work, res_dir, out_path, log):
     else:
         model = FilmNet(job["layers"], job["channels"])
         steps, lr0 = BUDGET["film"][job["size"]]
-    _load(model, doc0, scale)
+    scratch = bool(job.get("scratch"))
+    if scratch:
+        steps, lr0 = _fresh(model, job, scale, seed, log)
+    else:
+        _load(model, doc0, scale)
     steps = job.get("steps", BUDGET["steps_by_job"].get(name, steps))
     scorer = Scorer(st, work, res_dir)
     sines = sine_data(st, work)
@@ -318,9 +340,10 @@ def run_job(job, data, work, res_dir, out_path, log):
                                                  "step": 0, "seed": seed, "summary": {"mean_abs_db": 0, "max_excess_db": 0}})
 
     limit = _esr_limit(job, model, doc0, scale, val_esr, log)
-    sc, summ = scorer(kind, doc0)
+    sc, summ = scorer(kind, doc0) if not scratch else scorer(kind, current_doc())
     ve, vt, vg, vgt = val_esr()
-    start_ok = _within(limit, (ve, vt, vg, vgt))
+    # a model started afresh is no candidate until it has trained
+    start_ok = _within(limit, (ve, vt, vg, vgt)) and not scratch
     # a starting document beyond the limit stays only if no checkpoint passes
     best = {"score": sc if start_ok else math.inf, "summary": summ, "sd": train._unscaled(model, scale), "step": 0,
             "lr": lr0, "val_esr": ve, "esr_limit": limit}
@@ -328,7 +351,7 @@ def run_job(job, data, work, res_dir, out_path, log):
         "geo %.4g top %.4g%s" % (name, sc, summ["mean_abs_db"], summ["max_excess_db"], summ["over_6db"],
                                  summ["falls_where_ref_rises"], ve, vt, vg, vgt,
                                  "" if start_ok else " (beyond the waveform limit)"))
-    wave_weight = BUDGET["wave_weight_by_job"].get(name, 1.0)
+    wave_weight = BUDGET["scratch"][job["hidden"]][2] if scratch else BUDGET["wave_weight_by_job"].get(name, 1.0)
     seq_weight = BUDGET["seq_weight_by_job"].get(name, 0.0)
 
     def wave_loss(o, t):
@@ -381,7 +404,8 @@ def run_job(job, data, work, res_dir, out_path, log):
                     loss = loss + sine_loss(o[:ns], si, sl)
                 step += 1
                 best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
-                    name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
+                    name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0,
+                job.get("checkpoint_dir")), best)
         else:
             for g in opt.param_groups:
                 g["lr"] = _lr(step, steps, lr0)
@@ -401,14 +425,15 @@ def run_job(job, data, work, res_dir, out_path, log):
             loss = loss + sine_loss(o[:ns], si, slice(SINE_LEN - WIN, SINE_LEN))
             step += 1
             best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
-                name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0), best)
+                name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0,
+                job.get("checkpoint_dir")), best)
     if best["step"] == 0:
         # no checkpoint beat the starting weights (or none passed the waveform limit): the document
         # stays byte for byte as it was, record included
         log("%s finetune done: no checkpoint kept, the document is left as it was" % name)
         return name, sc, time.time() - t0
     record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed)
-    doc = _document(job, kind, best["sd"], doc0, record)
+    doc = _document(job, kind, best["sd"], doc0, record, scratch)
     docs.write(out_path, doc)
     log("%s finetune done: best score %.3f at step %d (mean %.2f dB, excess %+.1f), %.0fs" % (
         name, best["score"], best["step"], best["summary"]["mean_abs_db"], best["summary"]["max_excess_db"], time.time() - t0))
@@ -417,17 +442,63 @@ def run_job(job, data, work, res_dir, out_path, log):
 
 def _esr_limit(job, model, doc0, scale, val_esr, log):
     """The validation error (overall, top positions) a checkpoint may reach: from the guard document
-    when the job names one, else from the starting document. Leaves the starting weights loaded."""
-    slack, ref = ESR_SLACK, None
-    if job.get("guard_file"):
-        with open(job["guard_file"]) as fh:
+    when the job names one, else from the starting document (for a model started afresh, the
+    document it would replace, with the guard's slack). Leaves the starting weights loaded."""
+    slack, ref, label = ESR_SLACK, None, job.get("guard_file")
+    if label:
+        with open(label) as fh:
             ref, slack = json.load(fh), GUARD_SLACK
+    elif job.get("scratch"):
+        ref, slack, label = doc0, GUARD_SLACK, job["file"]
+    if ref is not None:
+        start = train._unscaled(model, 1.0)
         _load(model, ref, scale)
     figures = val_esr()
     if ref is not None:
-        log("%s guard %s: val %.4g top %.4g geo %.4g top %.4g" % ((job["name"], job["guard_file"]) + figures))
-        _load(model, doc0, scale)
+        log("%s guard %s: val %.4g top %.4g geo %.4g top %.4g" % ((job["name"], label) + figures))
+        if job.get("scratch"):
+            model.load_state_dict(start)
+        else:
+            _load(model, doc0, scale)
     return tuple((1.0 + slack) * f for f in figures)
+
+
+def _fresh(model, job, scale, seed, log):
+    """A recurrent model started afresh, as train.py starts one (slow units spread over the stages'
+    time constants, or the next smaller document grown into its first units), to learn the
+    harmonics together with the waveform from the first step. Returns its budget (steps, rate)."""
+    if job["kind"] != "lstm":
+        raise SystemExit("--scratch trains recurrent models only")
+    hidden = job["hidden"]
+    train._chrono_init(model, hidden, seed + 1)     # the new units of a grown model start so too
+    if job.get("grow_file"):
+        with open(os.path.join(job["res_dir"], job["grow_file"])) as fh:
+            train._grow_from(model, hidden, json.load(fh), scale)
+        log("%s starts afresh from %s" % (job["name"], job["grow_file"]))
+    elif BUDGET["scratch_gain_units"]:
+        _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"])
+    return BUDGET["scratch"][hidden][:2]
+
+
+def _gain_units(model, hidden, stage, share):
+    """Starts a share of the units as ones whose gain follows the knob. The position scales the
+    level into the stage over its dB span, a factor of e^s (s = span in nepers); a sigmoid's lower
+    tail is exponential, so an input gate of sigma(s p - s - 1/2) lets into the slow cell about
+    e^(s (p - 1)) of the input, and an output gate of sigma(-s p - 1) takes about e^(-s p) of the
+    cell's saturating tanh back out: a saturation whose threshold moves with the knob as the
+    stage's does, which an additive position input does not find by itself."""
+    st = docs.STAGES[stage]
+    span = (st["gain_max_db"] - st["gain_min_db"]) / 20.0 * math.log(10.0)
+    n = int(round(share * hidden))
+    lstm = model.lstm
+    with torch.no_grad():
+        i_gate, o_gate = slice(0, n), slice(3 * hidden, 3 * hidden + n)
+        lstm.weight_ih_l0[i_gate, 1] = span
+        lstm.bias_ih_l0[i_gate] = -span - 0.5
+        lstm.bias_hh_l0[i_gate] = 0.0
+        lstm.weight_ih_l0[o_gate, 1] = -span
+        lstm.bias_ih_l0[o_gate] = -1.0
+        lstm.bias_hh_l0[o_gate] = 0.0
 
 
 def _within(limit, figures):
@@ -450,8 +521,10 @@ def _update(opt, model, loss, step, steps, every, checkpoint, best):
     return checkpoint() if step % every == 0 or step == steps else best
 
 
-def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0):
+def _checkpoint(name, kind, model, scale, scorer, current_doc, val_esr, step, opt, best, log, t0, save=None):
     doc = json.loads(docs.dumps(current_doc()))     # the weights as the document will hold them
+    if save:    # every scored checkpoint, kept or not, to look at what a run went through
+        docs.write(os.path.join(save, "%s_step%04d.json" % (name, step)), doc)
     sc, summ = scorer(kind, doc)
     ve, vt, vg, vgt = val_esr()
     admissible = _within(best["esr_limit"], (ve, vt, vg, vgt))

@@ -273,6 +273,15 @@ def main():
                     help="with --finetune: keep no checkpoint whose validation error exceeds by more than a fifth "
                          "that of the document of the same name in DIR (e.g. one from before an earlier "
                          "fine-tuning); default: a tenth over the starting document's")
+    ap.add_argument("--scratch", action="store_true",
+                    help="with --finetune: train the named recurrent models afresh (as a full run starts them, "
+                         "64 and 96 units from the next smaller document) with the fine-tuning's losses from "
+                         "the first step; a checkpoint must stay within a fifth of the replaced document's "
+                         "validation error, and the document is only written if one does")
+    ap.add_argument("--checkpoints", default=None, metavar="DIR",
+                    help="with --finetune: also write every scored checkpoint, kept or not, into DIR as "
+                         "<job>_step<N>.json (to look at a run's course with harmonics.py; resources/ is "
+                         "written as without it)")
     ap.add_argument("--no-report", action="store_true",
                     help="skip the clips, the evaluation and the harmonic report at the end (for runs in pieces; "
                          "a later run writes them)")
@@ -334,7 +343,13 @@ def main():
             if any(finetune.BUDGET["nl_weight_by_job"].get(j["name"]) for j in jobs if j["stage"] == st):
                 finetune.small_signal(st, work)     # once, before the jobs that share it
         order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
-        jobs = sorted([dict(j, finetune=True, wave=0) for j in jobs if j["stage"] != "default"], key=order)
+        # a model trained afresh that grows from the next smaller one waits for that one's wave
+        jobs = sorted([dict(j, finetune=True, scratch=args.scratch, res_dir=res_dir,
+                            wave=j.get("wave", 0) if args.scratch else 0)
+                       for j in jobs if j["stage"] != "default"], key=order)
+        if args.checkpoints:
+            os.makedirs(args.checkpoints, exist_ok=True)
+            jobs = [dict(j, checkpoint_dir=os.path.abspath(args.checkpoints)) for j in jobs]
         if args.guard:
             jobs = [dict(j, guard_file=os.path.join(os.path.abspath(args.guard), j["file"])) for j in jobs]
     with ctx.Pool(args.jobs, maxtasksperchild=1) as pool:
