@@ -106,8 +106,6 @@ namespace soft_clipper_detail
 
 inline double logCosh (double x) noexcept
 {
-    // The same arithmetic as the clipper's one-exponential step, so an antiderivative kept from
-    // that step equals one computed afresh here.
     return soft_clipper_detail::tanhAndLogCosh (std::abs (x)).logCosh;
 }
 
@@ -129,27 +127,11 @@ inline double softClip (double x, double kp, double kn, double cn) noexcept
     return d < soft_clipper_detail::degenerateSpan ? -cn : -(kn + d * std::tanh ((-x - kn) / d));
 }
 
+// One branch structure for both: an antiderivative computed afresh equals the one the
+// clipper's step kept, bit for bit.
 inline double softClipAntiderivative (double x, double kp, double kn, double cn) noexcept
 {
-    if ((x >= 0.0 && x <= kp) || (x < 0.0 && -x <= kn))
-        return x * x * 0.5;
-
-    if (x > kp)
-    {
-        const auto e = 1.0 - kp;
-
-        if (e < soft_clipper_detail::degenerateSpan)
-            return kp * kp * 0.5 + x - kp;
-
-        return logCosh ((x - kp) / e) * e * e + x * kp - kp * kp * 0.5;
-    }
-
-    const auto d = cn - kn;
-
-    if (d < soft_clipper_detail::degenerateSpan)
-        return -x * cn + kn * kn * 0.5 - kn * cn;
-
-    return logCosh ((-x - kn) / d) * d * d - x * kn - kn * kn * 0.5;
+    return softClipWithAntiderivative (x, kp, kn, cn).antiderivative;
 }
 
 inline SoftClipPoint softClipWithAntiderivative (double x, double kp, double kn, double cn) noexcept
