@@ -16,8 +16,8 @@ struct Vec
     using T = __m256;
     static constexpr int N = 8;
     static constexpr int registers = 16;
-    // With fused multiply-adds the rational tanh stays within [-1, 1] up to this clamp.
-    static constexpr float tanhClamp = 7.99881172180175781f;
+    // The rational tanh stays within [-1, 1] up to this clamp, here and on every other path.
+    static constexpr float tanhClamp = 8.14f;
 
     static T load (const float* p) { return _mm256_loadu_ps (p); }
     static void store (float* p, T v) { _mm256_storeu_ps (p, v); }
@@ -26,6 +26,8 @@ struct Vec
     static T mul (T a, T b) { return _mm256_mul_ps (a, b); }
     static T fma (T a, T b, T c) { return _mm256_fmadd_ps (a, b, c); }
     static T div (T a, T b) { return _mm256_div_ps (a, b); }
+    static T divAdd (T a, T b, T c) { return add (div (a, b), c); }
+    static T clampAbs (T x, float limit) { return min (max (x, set1 (-limit)), set1 (limit)); }
     static T min (T a, T b) { return _mm256_min_ps (a, b); }
     static T max (T a, T b) { return _mm256_max_ps (a, b); }
     static float sum (T v)

@@ -22,8 +22,8 @@ struct Vec
     using T = __m512;
     static constexpr int N = 16;
     static constexpr int registers = 32;
-    // With fused multiply-adds the rational tanh stays within [-1, 1] up to this clamp.
-    static constexpr float tanhClamp = 7.99881172180175781f;
+    // The rational tanh stays within [-1, 1] up to this clamp, here and on every other path.
+    static constexpr float tanhClamp = 8.14f;
 
     static T load (const float* p) { return _mm512_loadu_ps (p); }
     static void store (float* p, T v) { _mm512_storeu_ps (p, v); }
@@ -33,12 +33,15 @@ struct Vec
     static T fma (T a, T b, T c) { return _mm512_fmadd_ps (a, b, c); }
     // A full-width division takes as long as the cell update's other work together; the
     // 14-bit reciprocal with one Newton step is within a unit or two of the last place.
-    static T div (T a, T b)
+    static T reciprocal (T b)
     {
         const auto r = _mm512_rcp14_ps (b);
-        const auto refined = _mm512_mul_ps (r, _mm512_fnmadd_ps (b, r, _mm512_set1_ps (2.0f)));
-        return _mm512_mul_ps (a, refined);
+        return _mm512_mul_ps (r, _mm512_fnmadd_ps (b, r, _mm512_set1_ps (2.0f)));
     }
+    static T div (T a, T b) { return _mm512_mul_ps (a, reciprocal (b)); }
+    static T divAdd (T a, T b, T c) { return _mm512_fmadd_ps (a, reciprocal (b), c); }
+    // sign (x) min (|x|, limit) in one instruction (minimum of magnitudes, sign of x).
+    static T clampAbs (T x, float limit) { return _mm512_range_ps (x, _mm512_set1_ps (limit), 0x2); }
     static T min (T a, T b) { return _mm512_min_ps (a, b); }
     static T max (T a, T b) { return _mm512_max_ps (a, b); }
     static float sum (T v) { return _mm512_reduce_add_ps (v); }

@@ -13,8 +13,8 @@ struct Vec
     using T = __m128;
     static constexpr int N = 4;
     static constexpr int registers = 16;
-    // Without fused multiply-adds the clamp must be tighter to keep |tanh| <= 1.
-    static constexpr float tanhClamp = 7.90531110763549805f;
+    // The rational tanh stays within [-1, 1] up to this clamp, here and on every other path.
+    static constexpr float tanhClamp = 8.14f;
 
     static T load (const float* p) { return _mm_loadu_ps (p); }
     static void store (float* p, T v) { _mm_storeu_ps (p, v); }
@@ -23,6 +23,8 @@ struct Vec
     static T mul (T a, T b) { return _mm_mul_ps (a, b); }
     static T fma (T a, T b, T c) { return _mm_add_ps (_mm_mul_ps (a, b), c); }
     static T div (T a, T b) { return _mm_div_ps (a, b); }
+    static T divAdd (T a, T b, T c) { return add (div (a, b), c); }
+    static T clampAbs (T x, float limit) { return min (max (x, set1 (-limit)), set1 (limit)); }
     static T min (T a, T b) { return _mm_min_ps (a, b); }
     static T max (T a, T b) { return _mm_max_ps (a, b); }
     static float sum (T v)

@@ -1,7 +1,7 @@
 // The loops shared by every instruction-set build of the kernels. Included inside an
 // anonymous namespace after a traits struct `Vec` (lanes N, register type T and the
-// operations load, store, set1, add, mul, fma, div, min, max, sum; `registers`, how many
-// vector registers there are).
+// operations load, store, set1, add, mul, fma, div, divAdd (a / b + c), min, max, clampAbs
+// (x within +-limit), sum; tanhClamp; `registers`, how many vector registers there are).
 // Keep std templates out of here: this body is compiled with different target flags.
 
 // Keeps a loaded value in a register. Without it the compiler folds the load into every
@@ -19,29 +19,60 @@ constexpr int prefetchRowsAhead = 8;
 constexpr int floatsPerLine = 16;
 inline bool streamsWeights (int hidden) { return hidden > 32; }
 
-// tanh as a rational function of the clamped input. Near zero the quotient is x within
-// two units in the last place, so tiny inputs need no case of their own.
+// tanh(x) ~ x p(x^2) / q(x^2) on the clamped input: a [9/8] rational fitted for the least
+// largest relative error on [0, 9.125], four multiply-adds fewer than a [13/6] one. In float,
+// every input included, it stays within 4.2e-7 of tanh with the AVX-512 reciprocal, 3.8e-7
+// on the other paths (the sigmoid within 2.2e-7). Lower degrees were within 1.5e-6 but moved
+// the embedded models' held-out error by more than rounding does.
+constexpr float tanhP[] = { 0.999999979f, 0.133664341f, 0.00347840191f, 2.03331516e-05f, 1.29866339e-08f };
+constexpr float tanhQ[] = { 1.0f, 0.466997451f, 0.02581121f, 0.000325781425f, 7.62284482e-07f };
+
+// Coefficient k of a polynomial in x^2 taken at x^2 * scale, times outer: exact for powers of two.
+constexpr float scaledTerm (const float* coefficients, int k, float scale, float outer)
+{
+    float v = coefficients[k] * outer;
+    for (int j = 0; j < k; ++j)
+        v *= scale;
+    return v;
+}
+
+template <size_t size>
+inline Vec::T polynomialOfSquare (Vec::T x2, const float (&coefficients)[size], float scale, float outer)
+{
+    constexpr int n = (int) size;
+    auto sum = Vec::fma (x2, Vec::set1 (scaledTerm (coefficients, n - 1, scale, outer)),
+                         Vec::set1 (scaledTerm (coefficients, n - 2, scale, outer)));
+#pragma GCC unroll 8
+    for (int k = n - 3; k >= 0; --k)
+        sum = Vec::fma (x2, sum, Vec::set1 (scaledTerm (coefficients, k, scale, outer)));
+    return sum;
+}
+
+// Numerator and denominator at x (halved = false), or those of tanh(x/2) / 2 (halved = true):
+// then x p(x^2/4) / 4 and q(x^2/4), with the powers of two folded into the coefficients.
+// They are exact, so the sigmoid below rounds as 1/2 + tanh(x/2)/2 would.
+template <bool halved>
+inline void tanhTerms (Vec::T clamped, Vec::T& p, Vec::T& q)
+{
+    constexpr float scale = halved ? 0.25f : 1.0f;
+    const auto x2 = Vec::mul (clamped, clamped);
+    p = Vec::mul (clamped, polynomialOfSquare (x2, tanhP, scale, scale));
+    q = polynomialOfSquare (x2, tanhQ, scale, 1.0f);
+}
+
 inline Vec::T fastTanh (Vec::T x)
 {
-    const auto clamped = Vec::min (Vec::max (x, Vec::set1 (-Vec::tanhClamp)), Vec::set1 (Vec::tanhClamp));
-    const auto x2 = Vec::mul (clamped, clamped);
-    auto p = Vec::fma (x2, Vec::set1 (-2.76076847742355e-16f), Vec::set1 (2.00018790482477e-13f));
-    p = Vec::fma (x2, p, Vec::set1 (-8.60467152213735e-11f));
-    p = Vec::fma (x2, p, Vec::set1 (5.12229709037114e-08f));
-    p = Vec::fma (x2, p, Vec::set1 (1.48572235717979e-05f));
-    p = Vec::fma (x2, p, Vec::set1 (6.37261928875436e-04f));
-    p = Vec::fma (x2, p, Vec::set1 (4.89352455891786e-03f));
-    p = Vec::mul (clamped, p);
-    auto q = Vec::fma (x2, Vec::set1 (1.19825839466702e-06f), Vec::set1 (1.18534705686654e-04f));
-    q = Vec::fma (x2, q, Vec::set1 (2.26843463243900e-03f));
-    q = Vec::fma (x2, q, Vec::set1 (4.89352518554385e-03f));
+    Vec::T p, q;
+    tanhTerms<false> (Vec::clampAbs (x, Vec::tanhClamp), p, q);
     return Vec::div (p, q);
 }
 
+// 1/2 + tanh(x/2)/2, with the halvings folded into the coefficients.
 inline Vec::T fastSigmoid (Vec::T x)
 {
-    const auto half = Vec::set1 (0.5f);
-    return Vec::fma (half, fastTanh (Vec::mul (half, x)), half);
+    Vec::T p, q;
+    tanhTerms<true> (Vec::clampAbs (x, 2.0f * Vec::tanhClamp), p, q);
+    return Vec::divAdd (p, q, Vec::set1 (0.5f));
 }
 
 // One pass over (x, h) for `tile` vectors of gate rows held in registers. The weights
