@@ -38,7 +38,13 @@ struct Vec
         const auto r = _mm512_rcp14_ps (b);
         return _mm512_mul_ps (r, _mm512_fnmadd_ps (b, r, _mm512_set1_ps (2.0f)));
     }
-    static T div (T a, T b) { return _mm512_mul_ps (a, reciprocal (b)); }
+    // a r + a r (1 - b r): the two products wait on the reciprocal side by side.
+    static T div (T a, T b)
+    {
+        const auto r = _mm512_rcp14_ps (b);
+        const auto estimate = _mm512_mul_ps (a, r);
+        return _mm512_fmadd_ps (estimate, _mm512_fnmadd_ps (b, r, _mm512_set1_ps (1.0f)), estimate);
+    }
     static T divAdd (T a, T b, T c) { return _mm512_fmadd_ps (a, reciprocal (b), c); }
     // sign (x) min (|x|, limit) in one instruction (minimum of magnitudes, sign of x).
     static T clampAbs (T x, float limit) { return _mm512_range_ps (x, _mm512_set1_ps (limit), 0x2); }

@@ -137,19 +137,32 @@ inline void lstmGates (const float* weights, const float* bias, const float* x, 
     }
 }
 
-// Gate activations and the state update, from the gate sums.
-inline void lstmCells (const float* gates, float* h, float* c, int hidden)
+// The gate activations in place: sigmoids of the input, forget and output gates, tanh of
+// the cell candidates. Each is a long chain of dependent steps; done apart from the state
+// update, every vector is independent of the others, so many chains are in flight at once.
+inline void activateGates (float* gates, int hidden)
 {
-    for (int k = 0; k < hidden; k += Vec::N)
-    {
-        const auto i = fastSigmoid (Vec::load (gates + k));
-        const auto f = fastSigmoid (Vec::load (gates + hidden + k));
-        const auto g = fastTanh (Vec::load (gates + 2 * hidden + k));
-        const auto o = fastSigmoid (Vec::load (gates + 3 * hidden + k));
-        const auto cell = Vec::fma (f, Vec::load (c + k), Vec::mul (i, g));
-        Vec::store (c + k, cell);
-        Vec::store (h + k, Vec::mul (o, fastTanh (cell)));
-    }
+    for (int k = 0; k < 2 * hidden; k += Vec::N)
+        Vec::store (gates + k, fastSigmoid (Vec::load (gates + k)));
+    for (int k = 2 * hidden; k < 3 * hidden; k += Vec::N)
+        Vec::store (gates + k, fastTanh (Vec::load (gates + k)));
+    for (int k = 3 * hidden; k < 4 * hidden; k += Vec::N)
+        Vec::store (gates + k, fastSigmoid (Vec::load (gates + k)));
+}
+
+// The state update of one vector of units, from the activated gates.
+inline void updateCells (const float* gates, float* h, float* c, int hidden, int k)
+{
+    const auto i = Vec::load (gates + k);
+    const auto f = Vec::load (gates + hidden + k);
+    const auto g = Vec::load (gates + 2 * hidden + k);
+    const auto o = Vec::load (gates + 3 * hidden + k);
+    const auto cell = Vec::fma (i, g, Vec::mul (f, Vec::load (c + k)));
+    Vec::store (c + k, cell);
+    // o tanh (cell) as (o p) / q: the product is formed while the quotient's reciprocal is.
+    Vec::T p, q;
+    tanhTerms<false> (Vec::clampAbs (cell, Vec::tanhClamp), p, q);
+    Vec::store (h + k, Vec::div (Vec::mul (o, p), q));
 }
 
 void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
@@ -174,7 +187,9 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
     else
         lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden);
 
-    lstmCells (gates, h, c, hidden);
+    activateGates (gates, hidden);
+    for (int k = 0; k < hidden; k += Vec::N)
+        updateCells (gates, h, c, hidden, k);
 }
 
 // The same step for two instances that hold the same weights (the two channels of one
@@ -259,10 +274,15 @@ void lstmStepPair (const float* weights, const float* bias, const float* x0, con
         lstmGatesPair<6, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
     else
         lstmGatesPair<4, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
-    lstmCells (gates0, h0, c0, hidden);
-    lstmCells (gates1, h1, c1, hidden);
+    activateGates (gates0, hidden);
+    activateGates (gates1, hidden);
+    // The two channels' updates side by side, each filling the other's waits.
+    for (int k = 0; k < hidden; k += Vec::N)
+    {
+        updateCells (gates0, h0, c0, hidden, k);
+        updateCells (gates1, h1, c1, hidden, k);
+    }
 }
-
 float dot (const float* a, const float* b, int n)
 {
     auto acc0 = Vec::set1 (0.0f);
