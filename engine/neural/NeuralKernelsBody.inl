@@ -20,9 +20,9 @@ constexpr int floatsPerLine = 16;
 inline bool streamsWeights (int hidden) { return hidden > 32; }
 
 // tanh(x) ~ x p(x^2) / q(x^2) on the clamped input: a [9/8] rational fitted for the least
-// largest relative error on [0, 9.125], four multiply-adds fewer than a [13/6] one. In float,
-// every input included, it stays within 4.2e-7 of tanh with the AVX-512 reciprocal, 3.8e-7
-// on the other paths (the sigmoid within 2.2e-7). Lower degrees were within 1.5e-6 but moved
+// largest relative error on [0, 9.125], a multiply-add fewer than a [13/6] one. In float,
+// every input included, it stays within 3.8e-7 of tanh on every path (the sigmoid within
+// 2.2e-7), and never beyond 1. Lower degrees ([7/6], [9/6]: within 1.5e-6 and 5e-7) moved
 // the embedded models' held-out error by more than rounding does.
 constexpr float tanhP[] = { 0.999999979f, 0.133664341f, 0.00347840191f, 2.03331516e-05f, 1.29866339e-08f };
 constexpr float tanhQ[] = { 1.0f, 0.466997451f, 0.02581121f, 0.000325781425f, 7.62284482e-07f };
