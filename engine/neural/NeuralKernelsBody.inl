@@ -439,9 +439,16 @@ void filmLayerPlaneTiles (const FilmLayerArgs& a)
 // All output channels of a layer at once, for `vectors` vectors of frames from t0: each
 // weight is broadcast once for all those frames, each input vector serves every channel.
 // With inChannels known (not 0) the rows of a tap unroll into one run of multiply-adds.
-template <int width, int vectors, int inChannels>
+// A layer between the first and the last (middle: it writes an output, last: it does not)
+// has no projection and adds to the skip sums: its activations run without branches.
+enum class FilmLayerKind { any, middle, last };
+
+template <int width, int vectors, int inChannels, FilmLayerKind kind>
 inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
 {
+    const bool skipStarts = kind == FilmLayerKind::any && a.skipStarts;
+    const bool hasOut = kind == FilmLayerKind::any ? a.out != nullptr : kind == FilmLayerKind::middle;
+    const bool projects = kind == FilmLayerKind::any && a.projWeight != nullptr;
     const int rows = inChannels > 0 ? inChannels : a.inChannels;
     const int d = a.dilation;
     Vec::T acc[(size_t) vectors][(size_t) width];
@@ -482,11 +489,11 @@ inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
         {
             const auto y = fastTanh (Vec::fma (acc[v][o], Vec::set1 (a.gamma[o]), Vec::set1 (a.beta[o])));
             float* skip = a.skip + o * a.skipStride + t;
-            Vec::store (skip, Vec::add (skipSoFar (a, skip), y));
-            if (a.out == nullptr)
+            Vec::store (skip, Vec::add (skipStarts ? Vec::set1 (0.0f) : Vec::load (skip), y));
+            if (! hasOut)
                 continue;
             Vec::T residual;
-            if (a.projWeight != nullptr)
+            if (projects)
                 residual = Vec::fma (Vec::load (current + a.planeStride), Vec::set1 (a.projWeight[width + o]),
                                      Vec::fma (Vec::load (current), Vec::set1 (a.projWeight[o]), Vec::set1 (a.projBias[o])));
             else
@@ -499,26 +506,28 @@ inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
 // The layer loops over the frames itself, on a local copy of the arguments that the stores
 // cannot alias: its pointers and strides stay in registers, and the weights' offsets are
 // constants. The last vector of frames reaches into the planes' padding.
-template <int width, int vectors, int inChannels>
+template <int width, int vectors, int inChannels, FilmLayerKind kind>
 void filmLayerAllChannels (const FilmLayerArgs& args)
 {
     const FilmLayerArgs a = args;
     const int frameVectors = (a.numFrames + Vec::N - 1) / Vec::N;
     int v = 0;
     for (; v + vectors <= frameVectors; v += vectors)
-        filmAllChannelsStep<width, vectors, inChannels> (a, v * Vec::N);
+        filmAllChannelsStep<width, vectors, inChannels, kind> (a, v * Vec::N);
     for (; v < frameVectors; ++v)
-        filmAllChannelsStep<width, 1, inChannels> (a, v * Vec::N);
+        filmAllChannelsStep<width, 1, inChannels, kind> (a, v * Vec::N);
 }
 
 // Layers after the first read as many channels as they write.
 template <int width, int vectors>
 void filmLayerAllChannels (const FilmLayerArgs& a)
 {
-    if (a.inChannels == width)
-        filmLayerAllChannels<width, vectors, width> (a);
+    if (a.inChannels != width || a.projWeight != nullptr || a.skipStarts)
+        filmLayerAllChannels<width, vectors, 0, FilmLayerKind::any> (a);
+    else if (a.out != nullptr)
+        filmLayerAllChannels<width, vectors, width, FilmLayerKind::middle> (a);
     else
-        filmLayerAllChannels<width, vectors, 0> (a);
+        filmLayerAllChannels<width, vectors, width, FilmLayerKind::last> (a);
 }
 
 void filmLayerOfPlanes (const FilmLayerArgs& a)
