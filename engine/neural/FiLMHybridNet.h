@@ -21,8 +21,8 @@
 // history) followed by the chunk's frames. The layer before writes its output straight
 // behind that history, so no frame is copied between layers. The next chunk's history is
 // simply where this chunk's frames end; only when the buffer runs out does it move back to
-// the front. The buffers stay small, so the four networks of a block share the second-level
-// cache instead of walking through their own megabytes.
+// the front. The buffers hold the histories and a few chunks rather than whole blocks: less
+// than half the memory that the calls of a block walk through.
 //
 // The frames lie frame by frame or channel by channel (see neural::FilmLayerArgs), as the
 // kernels of this CPU run faster; the network keeps the layout it was made with.
