@@ -176,6 +176,62 @@ TEST_P (FilmKernelTest, PreparingAgainKeepsTheHistories)
 
 namespace
 {
+// The skip sums of one signal run as a single call and as calls of the given sizes, which
+// split it inside and at the ends of the chunks that the layers run through together and
+// walk every layer's history through its buffer. Returns how many floats differ in any bit.
+template <int L, int W>
+int splitCallMismatches (const neural::KernelSet& kernels, bool planes, const std::vector<int>& calls)
+{
+    const auto doc = fixtures::filmDocument (L, W, 17);
+    FiLMHybridNet<L, W> whole (planes), split (planes);
+    std::vector<float> outWeights;
+    float outBias = 0.0f;
+    film::readFilmWeights (doc, whole, outWeights, outBias);
+    film::readFilmWeights (doc, split, outWeights, outBias);
+    whole.prepare (256);
+    split.prepare (256);
+
+    int total = 0;
+    for (int n : calls)
+        total += n;
+    const auto x = testSignal (total, 11);
+    std::vector<float> in ((size_t) (2 * total));
+    for (int t = 0; t < total; ++t)
+    {
+        in[(size_t) (2 * t)] = (float) x[(size_t) t];
+        in[(size_t) (2 * t + 1)] = 0.4f;
+    }
+    whole.setConditioning (0.4f);
+    split.setConditioning (0.4f);
+
+    std::vector<float> expected ((size_t) (total * W)), got ((size_t) (total * W));
+    whole.forward (in.data(), expected.data(), total, kernels);
+    int start = 0;
+    for (int n : calls)
+    {
+        split.forward (in.data() + 2 * start, got.data() + start * W, n, kernels);
+        start += n;
+    }
+    int mismatches = 0;
+    for (size_t k = 0; k < expected.size(); ++k)
+        mismatches += std::memcmp (&expected[k], &got[k], sizeof (float)) == 0 ? 0 : 1;
+    return mismatches;
+}
+} // namespace
+
+// Every frame is computed the same way wherever a call or a chunk begins: splitting a signal
+// into calls changes no bit of the result, for calls shorter and longer than a chunk, on and
+// off its boundaries, enough of them to move the largest history back in its buffer.
+TEST_P (FilmKernelTest, SplittingIntoCallsChangesNothing)
+{
+    const std::vector<int> calls { 1, 15, 16, 17, 127, 128, 129, 255, 256, 257, 3, 700, 64, 64, 64, 1000, 2, 511, 513, 90 };
+    EXPECT_EQ ((splitCallMismatches<10, 8> (kernels(), planes(), calls)), 0);
+    EXPECT_EQ ((splitCallMismatches<10, 16> (kernels(), planes(), calls)), 0);
+    EXPECT_EQ ((splitCallMismatches<20, 24> (kernels(), planes(), calls)), 0);
+}
+
+namespace
+{
 // The output layer read straight from the network against rowDots over forward's frames,
 // across calls of uneven sizes (partial vectors of frames, one longer than the prepared
 // size). Returns how many calls differed in any bit or wrote past their n outputs.

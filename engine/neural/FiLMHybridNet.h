@@ -10,13 +10,19 @@
 
 // Causal stack of L dilated convolutions (kernel 3, W channels) whose layers are scaled
 // and shifted by a linear map of the conditioning, with tanh activations, a residual
-// path and a skip sum that forms the output. One whole block per call.
+// path and a skip sum that forms the output.
 //
-// Each layer keeps its input frames in one buffer: the last 2 x dilation frames of the
-// previous call (the history) followed by this call's frames. The layer before writes
-// its output straight behind that history, so no frame is copied between layers. The
-// history of the next call is simply where this call's frames end; only when the buffer
-// runs out does it move back to the front, once every few calls rather than every call.
+// A call runs in chunks of a few frames, each through all layers before the next: a layer
+// reads the frames the layer below has just written, and the skip sums and the output layer
+// work on one chunk, while all of them are still in the first-level cache. A whole layer
+// over a long block would leave every plane it writes to the next level before it is read.
+//
+// Each layer keeps its input frames in one buffer: the last 2 x dilation frames (the
+// history) followed by the chunk's frames. The layer before writes its output straight
+// behind that history, so no frame is copied between layers. The next chunk's history is
+// simply where this chunk's frames end; only when the buffer runs out does it move back to
+// the front. The buffers hold the histories and a few chunks rather than whole blocks: less
+// than half the memory that the calls of a block walk through.
 //
 // The frames lie frame by frame or channel by channel (see neural::FilmLayerArgs), as the
 // kernels of this CPU run faster; the network keeps the layout it was made with.
@@ -27,6 +33,9 @@ public:
     static constexpr int layers = L;
     static constexpr int width = W;
     static constexpr int filmSize = 2 * W * L;
+    // Frames per pass through all layers: whole vectors of frames, few enough that the planes
+    // a chunk touches (W input, output and skip planes) stay cached between the layers.
+    static constexpr int chunkFrames = 128;
 
     // channelPlanes: the layout of the frames; by default the faster one on this CPU.
     explicit FiLMHybridNet (bool channelPlanes = neural::activeKernels().filmPlanes)
@@ -50,7 +59,8 @@ public:
         reset();
     }
 
-    // Sizes the work areas for blocks of up to m frames; the histories are kept.
+    // Makes the network ready for blocks of up to m frames (any length runs; the work areas
+    // hold a chunk, whatever m is). The histories are kept.
     void prepare (int m)
     {
         // Planes move apart as they grow: each history is copied to its new place.
@@ -70,7 +80,7 @@ public:
             for (int r = 0; r < runs (i); ++r)
                 std::copy_n (old[i].begin() + r * oldRunStride[i], runLength (i), frameBuffer[i].begin() + r * runStride (i));
         }
-        skipPlanes.assign (planes ? (size_t) (W * skipPlaneSize()) : 0, 0.0f);
+        skipPlanes.assign (planes && maxSamples > 0 ? (size_t) (W * skipPlaneSize()) : 0, 0.0f);
     }
 
     void reset()
@@ -95,8 +105,7 @@ public:
         }
     }
 
-    // input: n pairs (normalised sample, conditioning); output: n x W floats, frame by
-    // frame. Blocks longer than the prepared size run in pieces, which gives the same result.
+    // input: n pairs (normalised sample, conditioning); output: n x W floats, frame by frame.
     void forward (const float* input, float* output, int n) { forward (input, output, n, neural::activeKernels()); }
 
     void forward (const float* input, float* output, int n, const neural::KernelSet& kernels)
@@ -106,13 +115,12 @@ public:
             std::fill_n (output, std::max (n, 0) * W, 0.0f);
             return;
         }
-        for (int done = 0; done < n;)
+        for (int done = 0; done < n; done += chunkFrames)
         {
-            const int count = std::min (n - done, maxSamples);
-            forwardPiece (input + 2 * done, output + W * done, count, kernels);
+            const int count = std::min (n - done, chunkFrames);
+            forwardChunk (input + 2 * done, output + W * done, count, kernels);
             if (planes)
                 framesFromPlanes (output + W * done, count);
-            done += count;
         }
     }
 
@@ -123,22 +131,22 @@ public:
     void forward (const float* input, const float* outWeights, float outBias, float* out, float* frames, int n,
                   const neural::KernelSet& kernels)
     {
-        if (! planes || maxSamples <= 0)
+        if (maxSamples <= 0)
         {
             forward (input, frames, n, kernels);
             kernels.rowDots (frames, n, W, outWeights, outBias, out);
             return;
         }
-        for (int done = 0; done < n;)
+        for (int done = 0; done < n; done += chunkFrames)
         {
-            const int count = std::min (n - done, maxSamples);
-            forwardPiece (input + 2 * done, nullptr, count, kernels);
-            if (! kernels.planeDots (skipPlanes.data(), skipPlaneSize(), count, W, outWeights, outBias, out + done))
-            {
-                framesFromPlanes (frames + W * done, count);
-                kernels.rowDots (frames + W * done, count, W, outWeights, outBias, out + done);
-            }
-            done += count;
+            const int count = std::min (n - done, chunkFrames);
+            float* chunk = frames + W * done;
+            forwardChunk (input + 2 * done, chunk, count, kernels);
+            if (planes && kernels.planeDots (skipPlanes.data(), skipPlaneSize(), count, W, outWeights, outBias, out + done))
+                continue;
+            if (planes)
+                framesFromPlanes (chunk, count);
+            kernels.rowDots (chunk, count, W, outWeights, outBias, out + done);
         }
     }
 
@@ -202,14 +210,19 @@ public:
 private:
     int historyFrames (int i) const { return 2 * dilation[i]; }
 
-    // The history, a call's frames and room for one more history: the history moves to the
-    // front at most once every (history / frames per call) calls. Unprepared, the network
-    // never runs, so it holds only the history.
-    int capacityFrames (int i) const { return maxSamples > 0 ? 2 * historyFrames (i) + maxSamples : historyFrames (i); }
+    // The history, room for the histories of the chunks that follow, and a chunk. The history
+    // moves back to the front when the room is used up; with room for twice the history and
+    // at least four chunks, the copies come to a small part of what the layers write.
+    // Unprepared, the network never runs, so it holds only the history.
+    int roomFrames (int i) const { return std::max (2 * historyFrames (i), 4 * chunkFrames); }
+    int capacityFrames (int i) const
+    {
+        return maxSamples > 0 ? historyFrames (i) + roomFrames (i) + chunkFrames : historyFrames (i);
+    }
 
     // Channel by channel, the kernels may run into a vector of frames beyond the last one.
     int planeSize (int i) const { return capacityFrames (i) + (planes ? neural::filmFramePadding : 0); }
-    int skipPlaneSize() const { return maxSamples + neural::filmFramePadding; }
+    int skipPlaneSize() const { return chunkFrames + neural::filmFramePadding; }
 
     // Floats from one frame to the next, and from one channel to the next.
     int frameStep (int i) const { return planes ? 1 : inChannels[i]; }
@@ -250,8 +263,9 @@ private:
         historyStart[i] = 0;
     }
 
-    // Leaves the skip sums in `output` frame by frame, or in the skip planes.
-    void forwardPiece (const float* input, float* output, int n, const neural::KernelSet& kernels)
+    // Runs n <= chunkFrames frames through every layer. Leaves the skip sums in `output`
+    // frame by frame, or in the skip planes.
+    void forwardChunk (const float* input, float* output, int n, const neural::KernelSet& kernels)
     {
         for (int i = 0; i < L; ++i)
             if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
@@ -291,18 +305,8 @@ private:
                 a.outStride = planes ? planeSize (i + 1) : 0;
             }
             (planes ? kernels.filmLayerOfPlanes : kernels.filmLayerOfFrames) (a);
-            keepHistory (i, n);
+            historyStart[i] += n;
         }
-    }
-
-    // The last 2d input frames of layer i are the next call's history. When a call of the same
-    // length would find no room behind them, they move to the front now, while the layer has
-    // just read them and they are still cached, rather than at the start of that call.
-    void keepHistory (int i, int n)
-    {
-        historyStart[i] += n;
-        if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
-            moveHistoryToFront (i);
     }
 
     // The trained weights never change once loaded: copies of a network (both channels,
@@ -333,5 +337,5 @@ private:
     std::vector<float> filmParams;
     std::vector<float> gamma[(size_t) L], beta[(size_t) L];
     std::vector<float> frameBuffer[(size_t) L]; // inChannels planes of planeSize (i), or frame by frame
-    std::vector<float> skipPlanes;               // channel by channel: W planes of skipPlaneSize()
+    std::vector<float> skipPlanes;               // channel by channel: W planes of skipPlaneSize(), one chunk
 };

@@ -487,13 +487,113 @@ void filmLayerPlaneTiles (const FilmLayerArgs& a)
             filmTileOfPlanes<channels, 1> (a, o0, v * Vec::N);
 }
 
+// All output channels of a layer at once, for `vectors` vectors of frames from t0: each
+// weight is broadcast once for all those frames, each input vector serves every channel.
+// With inChannels known (not 0) the rows of a tap unroll into one run of multiply-adds.
+// A layer between the first and the last (middle: it writes an output, last: it does not)
+// has no projection and adds to the skip sums: its activations run without branches.
+enum class FilmLayerKind { any, middle, last };
+
+template <int width, int vectors, int inChannels, FilmLayerKind kind>
+inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
+{
+    const bool skipStarts = kind == FilmLayerKind::any && a.skipStarts;
+    const bool hasOut = kind == FilmLayerKind::any ? a.out != nullptr : kind == FilmLayerKind::middle;
+    const bool projects = kind == FilmLayerKind::any && a.projWeight != nullptr;
+    const int rows = inChannels > 0 ? inChannels : a.inChannels;
+    const int d = a.dilation;
+    Vec::T acc[(size_t) vectors][(size_t) width];
+#pragma GCC unroll 24
+    for (int o = 0; o < width; ++o)
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            acc[v][o] = Vec::set1 (a.bias[o]);
+    for (int block = 0; block < 3; ++block)
+    {
+        const float* plane = a.frames + 2 * d - block * d + t0;
+        const float* w = a.weight + block * rows * width;
+#pragma GCC unroll 16
+        for (int ch = 0; ch < rows; ++ch)
+        {
+            Vec::T x[(size_t) vectors];
+#pragma GCC unroll 4
+            for (int v = 0; v < vectors; ++v)
+                x[v] = Vec::load (plane + ch * a.planeStride + v * Vec::N);
+#pragma GCC unroll 24
+            for (int o = 0; o < width; ++o)
+            {
+                const auto wb = Vec::set1 (w[ch * width + o]);
+#pragma GCC unroll 4
+                for (int v = 0; v < vectors; ++v)
+                    acc[v][o] = Vec::fma (wb, x[v], acc[v][o]);
+            }
+        }
+    }
+
+#pragma GCC unroll 4
+    for (int v = 0; v < vectors; ++v)
+    {
+        const int t = t0 + v * Vec::N;
+        const float* current = a.frames + 2 * d + t;
+#pragma GCC unroll 24
+        for (int o = 0; o < width; ++o)
+        {
+            const auto y = fastTanh (Vec::fma (acc[v][o], Vec::set1 (a.gamma[o]), Vec::set1 (a.beta[o])));
+            float* skip = a.skip + o * a.skipStride + t;
+            Vec::store (skip, Vec::add (skipStarts ? Vec::set1 (0.0f) : Vec::load (skip), y));
+            if (! hasOut)
+                continue;
+            Vec::T residual;
+            if (projects)
+                residual = Vec::fma (Vec::load (current + a.planeStride), Vec::set1 (a.projWeight[width + o]),
+                                     Vec::fma (Vec::load (current), Vec::set1 (a.projWeight[o]), Vec::set1 (a.projBias[o])));
+            else
+                residual = Vec::load (current + o * a.planeStride);
+            Vec::store (a.out + o * a.outStride + t, Vec::add (y, residual));
+        }
+    }
+}
+
+// The layer loops over the frames itself, on a local copy of the arguments that the stores
+// cannot alias: its pointers and strides stay in registers, and the weights' offsets are
+// constants. The last vector of frames reaches into the planes' padding.
+template <int width, int vectors, int inChannels, FilmLayerKind kind>
+void filmLayerAllChannels (const FilmLayerArgs& args)
+{
+    const FilmLayerArgs a = args;
+    const int frameVectors = (a.numFrames + Vec::N - 1) / Vec::N;
+    int v = 0;
+    for (; v + vectors <= frameVectors; v += vectors)
+        filmAllChannelsStep<width, vectors, inChannels, kind> (a, v * Vec::N);
+    for (; v < frameVectors; ++v)
+        filmAllChannelsStep<width, 1, inChannels, kind> (a, v * Vec::N);
+}
+
+// Layers after the first read as many channels as they write.
+template <int width, int vectors>
+void filmLayerAllChannels (const FilmLayerArgs& a)
+{
+    if (a.inChannels != width || a.projWeight != nullptr || a.skipStarts)
+        filmLayerAllChannels<width, vectors, 0, FilmLayerKind::any> (a);
+    else if (a.out != nullptr)
+        filmLayerAllChannels<width, vectors, width, FilmLayerKind::middle> (a);
+    else
+        filmLayerAllChannels<width, vectors, width, FilmLayerKind::last> (a);
+}
+
 void filmLayerOfPlanes (const FilmLayerArgs& a)
 {
     // As many sums as the registers hold besides an input vector and a weight: with 32
     // registers a whole layer of up to 24 channels at once.
     if (Vec::registers >= 32)
     {
-        if (a.width % 24 == 0)
+        if (a.width == 24)
+            filmLayerAllChannels<24, 1> (a);
+        else if (a.width == 16)
+            filmLayerAllChannels<16, 1> (a);
+        else if (a.width == 8)
+            filmLayerAllChannels<8, 3> (a);
+        else if (a.width % 24 == 0)
             filmLayerPlaneTiles<24, 1> (a);
         else if (a.width % 16 == 0)
             filmLayerPlaneTiles<16, 1> (a);
