@@ -86,6 +86,16 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "scratch": {32: (1200, 3e-3, 4.0), 64: (500, 1e-3, 4.0), 96: (400, 7e-4, 4.0)},
           # the share of a fresh model's units started as ones whose gain follows the knob (0: none)
           "scratch_gain_units": 0.5,
+          # the gain units' gates stay the functions of the knob they start as (their other inputs at
+          # zero, untrained), so training shapes what goes into them and what comes out but cannot
+          # undo the level scaling that the knob does in the stage
+          "scratch_gain_gates_fixed": True,
+          # the share of a fresh model's steps on the waveform alone; the harmonic terms then come in
+          # over a further tenth of the steps (a model that does not yet give the waveform has no
+          # harmonics worth shaping)
+          "scratch_wave_first": 0.3,
+          # steps of models trained afresh that ran longer than their size's budget
+          "scratch_steps_by_job": {"trans_A_lstm32": 2400, "trans_B_lstm32": 2400},
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -297,6 +307,7 @@ def run_job(job, data, work, res_dir, out_path, log):
     scratch = bool(job.get("scratch"))
     if scratch:
         steps, lr0 = _fresh(model, job, scale, seed, log)
+        steps = BUDGET["scratch_steps_by_job"].get(name, steps)
     else:
         _load(model, doc0, scale)
     steps = job.get("steps", BUDGET["steps_by_job"].get(name, steps))
@@ -315,6 +326,8 @@ def run_job(job, data, work, res_dir, out_path, log):
     vv, vpos, vtgt = train._arrays(data, "val", norm)
     x_val = train._inputs(vv, vpos)
     t_val = torch.from_numpy(vtgt * np.float32(scale))
+    if scratch and _gain_unit_count(job) and not job.get("grow_file"):
+        _gain_outputs(model, _gain_unit_count(job), train._inputs(v[:8, :SINE_LEN], pos[:8]), seed)
     # residual target of the sines, for the waveform term
     stgt = (sy / sk[:, None] - su) / norm * np.float32(scale)
 
@@ -371,12 +384,15 @@ def run_job(job, data, work, res_dir, out_path, log):
 
     def sine_loss(o, idx, sl):
         """The harmonic loss on the analysed window sl of the sines idx, and the non-linear part's."""
+        ramp = _harmonic_ramp(step, steps) if scratch else 1.0
+        if ramp == 0.0:
+            return 0.0
         ym = sine_model_output(o, idx, sl)
         yr = torch.from_numpy(sy[idx][:, sl])
         loss = harm_weight * harmonic_loss(ym, yr, sbins[idx])
         if nl_weight:
             loss = loss + nl_weight * nonlinear_loss(ym, yr, torch.from_numpy(slin[idx][:, sl]), sbins[idx])
-        return loss
+        return ramp * loss
 
     step = 0
     while step < steps:
@@ -499,6 +515,53 @@ def _gain_units(model, hidden, stage, share):
         lstm.weight_ih_l0[o_gate, 1] = -span
         lstm.bias_ih_l0[o_gate] = -1.0
         lstm.bias_hh_l0[o_gate] = 0.0
+    if BUDGET["scratch_gain_gates_fixed"]:
+        _freeze_gain_gates(model, hidden, n)
+
+
+def _gain_unit_count(job):
+    if job["kind"] != "lstm" or not BUDGET["scratch_gain_units"]:
+        return 0
+    return int(round(BUDGET["scratch_gain_units"] * job["hidden"]))
+
+
+def _freeze_gain_gates(model, hidden, n):
+    """The gain units' input and output gates become fixed functions of the knob: their weights
+    from the sample and from the hidden state are zero and none of their rows is trained (Adam
+    moves nothing whose gradient has always been zero)."""
+    lstm = model.lstm
+    rows = torch.zeros(4 * hidden, dtype=torch.bool)
+    rows[:n] = True
+    rows[3 * hidden:3 * hidden + n] = True
+    keep = (~rows).float()
+    with torch.no_grad():
+        lstm.weight_ih_l0[rows, 0] = 0.0
+        lstm.weight_hh_l0[rows] = 0.0
+    for p in (lstm.weight_ih_l0, lstm.weight_hh_l0):
+        p.register_hook(lambda g: g * keep[:, None])
+    for p in (lstm.bias_ih_l0, lstm.bias_hh_l0):
+        p.register_hook(lambda g: g * keep)
+
+
+def _gain_outputs(model, n, x, seed):
+    """The gain units pass about e^-s of their input at every position (the input gate's
+    e^(s (p - 1)) times the output gate's e^(-s p)), so from the output layer's usual small start
+    they would stay unheard for far longer than a run: Adam moves a weight by about the rate per
+    step. Their output weights start at random signs with a size that gives the n units together
+    a tenth of the (unit RMS) target on a sample of the training input."""
+    with torch.no_grad():
+        h, _ = model.lstm(x)
+        rms = h[..., :n].pow(2).mean(dim=(0, 1)).sqrt().clamp_min(1e-12)
+        g = torch.Generator().manual_seed(seed)
+        sign = torch.randint(0, 2, (n,), generator=g).float() * 2.0 - 1.0
+        model.linear.weight[0, :n] = sign * 0.1 / (rms * math.sqrt(n))
+
+
+def _harmonic_ramp(step, steps):
+    """Weight of the harmonic terms for a model trained afresh: none while it learns the waveform,
+    then rising linearly over a tenth of the steps."""
+    start = BUDGET["scratch_wave_first"] * steps
+    return min(1.0, max(0.0, (step - start) / (0.1 * steps)))
 
 
 def _within(limit, figures):
