@@ -176,20 +176,34 @@ TEST_P (FilmKernelTest, PreparingAgainKeepsTheHistories)
 
 namespace
 {
+// Two networks with the weights of one fixture document, prepared for the same block size,
+// and that document's output layer.
+template <int L, int W>
+struct TwinNetworks
+{
+    TwinNetworks (bool planes, unsigned seed, int prepared) : first (planes), second (planes)
+    {
+        const auto doc = fixtures::filmDocument (L, W, seed);
+        film::readFilmWeights (doc, first, outWeights, outBias);
+        film::readFilmWeights (doc, second, outWeights, outBias);
+        first.prepare (prepared);
+        second.prepare (prepared);
+    }
+
+    FiLMHybridNet<L, W> first, second;
+    std::vector<float> outWeights;
+    float outBias = 0.0f;
+};
+
 // The skip sums of one signal run as a single call and as calls of the given sizes, which
 // split it inside and at the ends of the chunks that the layers run through together and
 // walk every layer's history through its buffer. Returns how many floats differ in any bit.
 template <int L, int W>
 int splitCallMismatches (const neural::KernelSet& kernels, bool planes, const std::vector<int>& calls)
 {
-    const auto doc = fixtures::filmDocument (L, W, 17);
-    FiLMHybridNet<L, W> whole (planes), split (planes);
-    std::vector<float> outWeights;
-    float outBias = 0.0f;
-    film::readFilmWeights (doc, whole, outWeights, outBias);
-    film::readFilmWeights (doc, split, outWeights, outBias);
-    whole.prepare (256);
-    split.prepare (256);
+    TwinNetworks<L, W> nets (planes, 17, 256);
+    auto& whole = nets.first;
+    auto& split = nets.second;
 
     int total = 0;
     for (int n : calls)
@@ -238,14 +252,11 @@ namespace
 template <int L, int W>
 int outputLayerMismatches (const neural::KernelSet& kernels, bool planes)
 {
-    const auto doc = fixtures::filmDocument (L, W, 9);
-    FiLMHybridNet<L, W> viaFrames (planes), direct (planes);
-    std::vector<float> outWeights;
-    float outBias = 0.0f;
-    film::readFilmWeights (doc, viaFrames, outWeights, outBias);
-    film::readFilmWeights (doc, direct, outWeights, outBias);
-    viaFrames.prepare (300);
-    direct.prepare (300);
+    TwinNetworks<L, W> nets (planes, 9, 300);
+    auto& viaFrames = nets.first;
+    auto& direct = nets.second;
+    const auto& outWeights = nets.outWeights;
+    const float outBias = nets.outBias;
 
     const auto x = testSignal (2000, 5);
     int start = 0, mismatches = 0;
