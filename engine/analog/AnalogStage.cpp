@@ -353,14 +353,18 @@ double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const
     if (! s.neural)
         return x * (1.0 - (double) a) + (double) a * (double) staticTubeCurve (xf, ch, e, s);
 
-    const auto out = neuralModels->tubeSample (choice, xf, ch, n, s.refScale, s.drive);
+    return blendNeuralTube (x, neuralModels->tubeSample (choice, xf, ch, n, s.refScale, s.drive), ch, a, e, s);
+}
+
+double AnalogStage::blendNeuralTube (double x, StageModels::TubeOutput out, int ch, float a, float e, const BlockSettings& s) noexcept
+{
     auto y = out.y;
 
     if (e > engagedThreshold && ch == s.expansionChannel)
         y += (float) expansionTerm (out.v, e);
 
     const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
-    return s.aligned ? c.tubeAlign.process (blended, half) : blended;
+    return s.aligned ? channels[ch].tubeAlign.process (blended, design.halfTaps) : blended;
 }
 
 template <typename SampleType>
@@ -412,13 +416,15 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         if (midSideSample)
             encode (n);
 
-        if (stereoNeural)
-        {
-            const float x[2] { (float) left[n], (float) right[n] };
-            neuralModels->tubeFrame (choice, x, 2, n, s.refScale, s.drive);
-        }
+        StageModels::TubeOutput stepped[2];
+        const float x[2] { (float) left[n], right != nullptr ? (float) right[n] : 0.0f };
 
-        if (correctedStatic)
+        if (stereoNeural && neuralModels->tubeFrame (choice, x, 2, s.refScale, s.drive, stepped))
+        {
+            left[n] = (SampleType) blendNeuralTube ((double) left[n], stepped[0], 0, a, e, s);
+            right[n] = (SampleType) blendNeuralTube ((double) right[n], stepped[1], 1, a, e, s);
+        }
+        else if (correctedStatic)
         {
             double frame[2] { (double) left[n], numChannels == 2 ? (double) right[n] : 0.0 };
             correctedTubeFrame<SampleType> (frame, numChannels, a, e, s);
@@ -539,9 +545,14 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
         return x * (1.0 - (double) a) + (double) a * (double) y;
     }
 
-    const auto y = neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB) * s.transGainNorm;
+    return blendNeuralTransformer (x, neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB), ch, a, s);
+}
+
+double AnalogStage::blendNeuralTransformer (double x, float modelOutput, int ch, float a, const BlockSettings& s) noexcept
+{
+    const auto y = modelOutput * s.transGainNorm;
     const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
-    return s.aligned ? c.transAlign.process (blended, half) : blended;
+    return s.aligned ? channels[ch].transAlign.process (blended, design.halfTaps) : blended;
 }
 
 template <typename SampleType>
@@ -602,10 +613,19 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
     {
         const auto a = transAmountSmoother.getNextValue();
 
+        float stepped[2] {};
+
         if (stereoNeural)
         {
-            const float x[2] { (float) block.getChannelPointer (0)[n], (float) block.getChannelPointer (1)[n] };
-            neuralModels->transformerFrame (choice, x, 2, n, s.refScale, s.tolerance, s.patternB);
+            const double in[2] { (double) block.getChannelPointer (0)[n], (double) block.getChannelPointer (1)[n] };
+            const float x[2] { (float) in[0], (float) in[1] };
+
+            if (neuralModels->transformerFrame (choice, x, 2, s.refScale, s.tolerance, s.patternB, stepped))
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    sectionBuffer.getWritePointer (ch)[n - span.begin] = blendNeuralTransformer (in[ch], stepped[ch], ch, a, s);
+                continue;
+            }
         }
 
         if (correctedStatic)
@@ -630,16 +650,33 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
 
 void AnalogStage::hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept
 {
-    for (int n = 0; n < span.end - span.begin; ++n)
-    {
-        const auto h = hysteresisSmoother.getNextValue();
+    const auto length = span.end - span.begin;
 
-        if (s.hystActive && h > 0.0f)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto& x = sectionBuffer.getWritePointer (ch)[n];
-                x = (double) hysteresis.processSample ((float) x, ch, numChannels, h, s.subLpf, s.bloom);
-            }
+    if (! s.hystActive)
+    {
+        // The amount still moves on, as it does while the section runs.
+        if (hysteresisSmoother.isSmoothing())
+            for (int n = 0; n < length; ++n)
+                hysteresisSmoother.getNextValue();
+        return;
+    }
+
+    // The smoothed amounts of a run first, then the tracker over the run with both channels at once.
+    constexpr int run = 256;
+    float amounts[run];
+
+    for (int start = 0; start < length; start += run)
+    {
+        const auto count = juce::jmin (run, length - start);
+
+        for (int n = 0; n < count; ++n)
+            amounts[n] = hysteresisSmoother.getNextValue();
+
+        double* data[2] { sectionBuffer.getWritePointer (0) + start, nullptr };
+        if (numChannels > 1)
+            data[1] = sectionBuffer.getWritePointer (1) + start;
+
+        hysteresis.processRun (data, numChannels, count, amounts, s.subLpf, s.bloom);
     }
 }
 

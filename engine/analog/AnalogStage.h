@@ -85,6 +85,8 @@ private:
     template <typename SampleType>
     void processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
     double tubeSample (double x, int channel, int sample, float amount, float expansion, const BlockSettings& s) noexcept;
+    double blendNeuralTube (double x, StageModels::TubeOutput out, int channel, float amount, float expansion,
+                            const BlockSettings& s) noexcept;
     float staticTubeCurve (float x, int channel, float expansion, const BlockSettings& s) noexcept;
     template <typename SampleType>
     void correctedTubeFrame (double (&x)[2], int numChannels, float amount, float expansion, const BlockSettings& s) noexcept;
@@ -116,6 +118,7 @@ private:
     void outputPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span,
                      HighPassPair& highPass) noexcept;
     double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
+    double blendNeuralTransformer (double x, float modelOutput, int channel, float amount, const BlockSettings& s) noexcept;
     template <typename SampleType>
     void correctedTransformerFrame (double (&x)[2], int numChannels, float amount, const BlockSettings& s) noexcept;
     template <typename SampleType>

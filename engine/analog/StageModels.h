@@ -33,13 +33,14 @@ public:
     virtual void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
                                         float refScale, float tolerance, bool patternB) noexcept = 0;
 
-    /** Optional, before the per-channel calls of one sample: every channel's input, so a model
-        can step the channels together. The per-channel calls that follow with the same inputs
-        then return those results. */
-    virtual void tubeFrame (const Choice&, const float* /*x*/, int /*numChannels*/, int /*sample*/,
-                            float /*refScale*/, float /*drive*/) noexcept {}
-    virtual void transformerFrame (const Choice&, const float* /*x*/, int /*numChannels*/, int /*sample*/,
-                                   float /*refScale*/, float /*tolerance*/, bool /*patternB*/) noexcept {}
+    /** Optional: both channels of one sample at once, so a model can step the channels
+        together. True when it did and wrote each channel's result to `out` (the tube's as
+        tubeSample gives it, the transformer's as transformerSample gives it); false when the
+        per-channel calls must run instead. */
+    virtual bool tubeFrame (const Choice&, const float* /*x*/, int /*numChannels*/, float /*refScale*/,
+                            float /*drive*/, TubeOutput* /*out*/) noexcept { return false; }
+    virtual bool transformerFrame (const Choice&, const float* /*x*/, int /*numChannels*/, float /*refScale*/,
+                                   float /*tolerance*/, bool /*patternB*/, float* /*out*/) noexcept { return false; }
 
     /** One neural sample of an engaged stage (recurrent step or network output at `sample`). */
     virtual TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,

@@ -157,37 +157,25 @@ void ModelBank::runTransformerNetwork (const float* const* channels, int numChan
     neural_paths::runTransformerNetwork (*this, transformerModel, channels, numSamples, numChannels, refScale, tolerance, patternB);
 }
 
-void ModelBank::tubeFrame (const Choice&, const float* x, int numChannels, int sample, float refScale, float drive) noexcept
+bool ModelBank::tubeFrame (const Choice&, const float* x, int numChannels, float refScale, float drive, TubeOutput* out) noexcept
 {
-    auto& f = tubeFrameResults;
-    const bool stepped = numChannels == 2 && neural_paths::tubePair (*this, tubeModel, x, refScale, drive, f.y, f.v);
-    f.sample = sample;
+    float y[2] {}, v[2] {};
+    if (numChannels != 2 || ! neural_paths::tubePair (*this, tubeModel, x, refScale, drive, y, v))
+        return false;
     for (int ch = 0; ch < 2; ++ch)
-    {
-        f.x[ch] = x[ch];
-        f.pending[ch] = stepped;
-    }
+        out[ch] = { y[ch], v[ch] };
+    return true;
 }
 
-void ModelBank::transformerFrame (const Choice&, const float* x, int numChannels, int sample, float refScale,
-                                  float tolerance, bool patternB) noexcept
+bool ModelBank::transformerFrame (const Choice&, const float* x, int numChannels, float refScale, float tolerance,
+                                  bool patternB, float* out) noexcept
 {
-    auto& f = transformerFrameResults;
-    const bool stepped = numChannels == 2 && neural_paths::transformerPair (*this, transformerModel, x, refScale, tolerance, patternB, f.y);
-    f.sample = sample;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        f.x[ch] = x[ch];
-        f.pending[ch] = stepped;
-    }
+    return numChannels == 2 && neural_paths::transformerPair (*this, transformerModel, x, refScale, tolerance, patternB, out);
 }
 
 StageModels::TubeOutput ModelBank::tubeSample (const Choice&, float x, int channel, int sample,
                                                float refScale, float drive) noexcept
 {
-    if (tubeFrameResults.take (channel, sample, x))
-        return { tubeFrameResults.y[channel], tubeFrameResults.v[channel] };
-
     TubeOutput out;
     out.y = neural_paths::tubeSample (*this, tubeModel, channel, sample, x, refScale, drive, out.v);
     return out;
@@ -196,8 +184,5 @@ StageModels::TubeOutput ModelBank::tubeSample (const Choice&, float x, int chann
 float ModelBank::transformerSample (const Choice&, float x, int channel, int sample,
                                     float refScale, float tolerance, bool patternB) noexcept
 {
-    if (transformerFrameResults.take (channel, sample, x))
-        return transformerFrameResults.y[channel];
-
     return neural_paths::transformerSample (*this, transformerModel, channel, sample, x, refScale, tolerance, patternB);
 }
