@@ -1,4 +1,5 @@
 #include "HalfBandOversampler.h"
+#include "../neural/NeuralKernels.h"
 
 #include <algorithm>
 
@@ -70,11 +71,18 @@ namespace
         sumLanes<32> (a, b, fir, taps, sums);
     }
 
-    template <typename SampleType>
-    void symmetricSums (const SampleType* a, const SampleType* b, const SampleType* fir, int taps, SampleType* sums) noexcept
+    // The wide sums run with any kernel build above the baseline one, which the tests
+    // choose to run the narrow code on this processor too.
+    bool wideSums() noexcept
     {
-        static const bool wide = __builtin_cpu_supports ("avx2");
+        static const bool avx2 = __builtin_cpu_supports ("avx2");
+        return avx2 && &neural::activeKernels() != &neural::baselineKernels();
+    }
 
+    template <typename SampleType>
+    void symmetricSums (const SampleType* a, const SampleType* b, const SampleType* fir, int taps, SampleType* sums,
+                        bool wide) noexcept
+    {
         if (wide)
             sumLanesWide (a, b, fir, taps, sums);
         else
@@ -165,10 +173,11 @@ void HalfBandOversampler<SampleType>::Stage::up (const SampleType* in, SampleTyp
 
     int i = 0;
     SampleType sums[lanes];
+    const auto wide = wideSums();
 
     for (; i + lanes <= numInput; i += lanes)
     {
-        symmetricSums (h + i, h + i + half, fir, taps, sums);
+        symmetricSums (h + i, h + i + half, fir, taps, sums, wide);
 
         for (int j = 0; j < lanes; ++j)
         {
@@ -206,10 +215,11 @@ void HalfBandOversampler<SampleType>::Stage::down (const SampleType* in, SampleT
 
     int i = 0;
     SampleType sums[lanes];
+    const auto wide = wideSums();
 
     for (; i + lanes <= numOutput; i += lanes)
     {
-        symmetricSums (e + i, e + i + half, fir, taps, sums);
+        symmetricSums (e + i, e + i + half, fir, taps, sums, wide);
 
         for (int j = 0; j < lanes; ++j)
             out[i + j] = sums[j] + o[i + j] * centre;
