@@ -15,7 +15,7 @@ float dbToGain (float db)
 template <int numChannels, typename SampleType>
 void meterChannels (const SampleType* const* data, int numSamples, double k, double* meanSquare, SampleType* largest)
 {
-    double ms[numChannels];
+    double ms[(std::size_t) numChannels];
     for (int c = 0; c < numChannels; ++c)
         ms[c] = meanSquare[c];
 
