@@ -63,6 +63,7 @@ void AnalogStage::configure (double newOversampledRate, int newOversamplingPower
     oversamplingPower = newOversamplingPower;
     design = newDesign;
     networkInput.setSize (2, juce::jmax (1, maxOversampledBlock));
+    modelOutput.setSize (2, juce::jmax (1, maxOversampledBlock));
     sectionBuffer.setSize (2, juce::jmax (1, maxOversampledBlock));
 
     setRampLengths();
@@ -548,9 +549,9 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
     return blendNeuralTransformer (x, neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB), ch, a, s);
 }
 
-double AnalogStage::blendNeuralTransformer (double x, float modelOutput, int ch, float a, const BlockSettings& s) noexcept
+double AnalogStage::blendNeuralTransformer (double x, float modelResult, int ch, float a, const BlockSettings& s) noexcept
 {
-    const auto y = modelOutput * s.transGainNorm;
+    const auto y = modelResult * s.transGainNorm;
     const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
     return s.aligned ? channels[ch].transAlign.process (blended, design.halfTaps) : blended;
 }
@@ -605,28 +606,15 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
 template <typename SampleType>
 void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span) noexcept
 {
-    // Both channels of a recurrent model step together (see StageModels::transformerFrame).
-    const auto stereoNeural = s.neural && s.transEngaged && numChannels == 2;
+    // Both channels of a recurrent model step together over the span (see StageModels::transformerRun).
+    if (s.neural && s.transEngaged && numChannels == 2 && neuralTransformerRun (block, s, span))
+        return;
+
     const auto correctedStatic = ! s.neural && s.transEngaged && s.aligned;
 
     for (int n = span.begin; n < span.end; ++n)
     {
         const auto a = transAmountSmoother.getNextValue();
-
-        float stepped[2] {};
-
-        if (stereoNeural)
-        {
-            const double in[2] { (double) block.getChannelPointer (0)[n], (double) block.getChannelPointer (1)[n] };
-            const float x[2] { (float) in[0], (float) in[1] };
-
-            if (neuralModels->transformerFrame (choice, x, 2, s.refScale, s.tolerance, s.patternB, stepped))
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    sectionBuffer.getWritePointer (ch)[n - span.begin] = blendNeuralTransformer (in[ch], stepped[ch], ch, a, s);
-                continue;
-            }
-        }
 
         if (correctedStatic)
         {
@@ -646,6 +634,45 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
                 sectionBuffer.getWritePointer (ch)[n - span.begin] = transformerSample ((double) block.getChannelPointer ((size_t) ch)[n], ch, n, a, s);
         }
     }
+}
+
+template <typename SampleType>
+bool AnalogStage::neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s, Span span) noexcept
+{
+    const auto count = span.end - span.begin;
+    const float* x[2] {};
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* in = block.getChannelPointer ((size_t) ch) + span.begin;
+
+        if constexpr (std::is_same_v<SampleType, float>)
+        {
+            x[ch] = in;
+        }
+        else
+        {
+            // The models compute in single precision.
+            auto* dest = networkInput.getWritePointer (ch);
+            for (int n = 0; n < count; ++n)
+                dest[n] = (float) in[n];
+            x[ch] = dest;
+        }
+    }
+
+    if (! neuralModels->transformerRun (choice, x, count, s.refScale, s.tolerance, s.patternB, y))
+        return false;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto a = transAmountSmoother.getNextValue();
+
+        for (int ch = 0; ch < 2; ++ch)
+            sectionBuffer.getWritePointer (ch)[n] = blendNeuralTransformer ((double) block.getChannelPointer ((size_t) ch)[span.begin + n], y[ch][n], ch, a, s);
+    }
+
+    return true;
 }
 
 void AnalogStage::hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept

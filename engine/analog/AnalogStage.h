@@ -112,13 +112,15 @@ private:
     };
     template <typename SampleType>
     void transformerPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span) noexcept;
+    template <typename SampleType>
+    bool neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s, Span span) noexcept;
     void hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept;
     void postShelvesPass (int numChannels, const BlockSettings& s, Span span) noexcept;
     template <typename SampleType>
     void outputPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span,
                      HighPassPair& highPass) noexcept;
     double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
-    double blendNeuralTransformer (double x, float modelOutput, int channel, float amount, const BlockSettings& s) noexcept;
+    double blendNeuralTransformer (double x, float modelResult, int channel, float amount, const BlockSettings& s) noexcept;
     template <typename SampleType>
     void correctedTransformerFrame (double (&x)[2], int numChannels, float amount, const BlockSettings& s) noexcept;
     template <typename SampleType>
@@ -168,8 +170,9 @@ private:
     HysteresisBandTracker hysteresis;
     ShelvingEq shelves;
 
-    // Float copy of the block for the networks in the double entry.
-    juce::AudioBuffer<float> networkInput;
+    // Float copy of the block for the models in the double entry, and the recurrent
+    // transformer's results of a span.
+    juce::AudioBuffer<float> networkInput, modelOutput;
     // The later sections' samples between one section's pass and the next.
     juce::AudioBuffer<double> sectionBuffer { 2, 64 };
     StageModels::Choice choice;

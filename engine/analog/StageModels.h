@@ -34,13 +34,16 @@ public:
                                         float refScale, float tolerance, bool patternB) noexcept = 0;
 
     /** Optional: both channels of one sample at once, so a model can step the channels
-        together. True when it did and wrote each channel's result to `out` (the tube's as
-        tubeSample gives it, the transformer's as transformerSample gives it); false when the
-        per-channel calls must run instead. */
+        together. True when it did and wrote each channel's result to `out`, as tubeSample gives
+        it; false when the per-channel calls must run instead. */
     virtual bool tubeFrame (const Choice&, const float* /*x*/, int /*numChannels*/, float /*refScale*/,
                             float /*drive*/, TubeOutput* /*out*/) noexcept { return false; }
-    virtual bool transformerFrame (const Choice&, const float* /*x*/, int /*numChannels*/, float /*refScale*/,
-                                   float /*tolerance*/, bool /*patternB*/, float* /*out*/) noexcept { return false; }
+
+    /** Optional: a run of stereo samples through the transformer's model, both channels stepped
+        together, sample after sample. True when it did and wrote y[ch][n] as transformerSample
+        gives it; false when the per-sample calls must run instead. */
+    virtual bool transformerRun (const Choice&, const float* const* /*x*/, int /*numSamples*/, float /*refScale*/,
+                                 float /*tolerance*/, bool /*patternB*/, float* const* /*y*/) noexcept { return false; }
 
     /** One neural sample of an engaged stage (recurrent step or network output at `sample`). */
     virtual TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,

@@ -167,10 +167,10 @@ bool ModelBank::tubeFrame (const Choice&, const float* x, int numChannels, float
     return true;
 }
 
-bool ModelBank::transformerFrame (const Choice&, const float* x, int numChannels, float refScale, float tolerance,
-                                  bool patternB, float* out) noexcept
+bool ModelBank::transformerRun (const Choice&, const float* const* x, int numSamples, float refScale, float tolerance,
+                                bool patternB, float* const* y) noexcept
 {
-    return numChannels == 2 && neural_paths::transformerPair (*this, transformerModel, x, refScale, tolerance, patternB, out);
+    return neural_paths::transformerPairs (*this, transformerModel, x, numSamples, refScale, tolerance, patternB, y);
 }
 
 StageModels::TubeOutput ModelBank::tubeSample (const Choice&, float x, int channel, int sample,

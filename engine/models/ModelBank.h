@@ -71,8 +71,8 @@ public:
                                 float refScale, float tolerance, bool patternB) noexcept override;
     bool tubeFrame (const Choice& choice, const float* x, int numChannels, float refScale, float drive,
                     TubeOutput* out) noexcept override;
-    bool transformerFrame (const Choice& choice, const float* x, int numChannels, float refScale,
-                           float tolerance, bool patternB, float* out) noexcept override;
+    bool transformerRun (const Choice& choice, const float* const* x, int numSamples, float refScale,
+                         float tolerance, bool patternB, float* const* y) noexcept override;
     TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,
                            float refScale, float drive) noexcept override;
     float transformerSample (const Choice& choice, float x, int channel, int sample,

@@ -100,14 +100,30 @@ void transformerRecurrentPair (LstmTransformerSet<H>& set, const float* x, float
     recurrentPair (patternB ? set.modelsB : set.modelsA, x, refScale * (patternB ? set.normB : set.normA), tolerance, set.residual, y, v);
 }
 
-inline bool transformerPair (ModelBank& bank, StageModel model, const float* x, float refScale, float tolerance,
-                             bool patternB, float* y)
+// A run of stereo samples through the transformer's recurrent model, one step per sample.
+template <int H>
+void transformerRecurrentPairs (LstmTransformerSet<H>& set, const float* const* x, int numSamples, float refScale,
+                                float tolerance, bool patternB, float* const* y)
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float in[2] { x[0][n], x[1][n] };
+        float out[2] {};
+        transformerRecurrentPair (set, in, refScale, tolerance, patternB, out);
+        y[0][n] = out[0];
+        y[1][n] = out[1];
+    }
+}
+
+// False when the model is not recurrent.
+inline bool transformerPairs (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
+                              float tolerance, bool patternB, float* const* y)
 {
     switch (model)
     {
-        case StageModel::recurrent32: transformerRecurrentPair (bank.lstmTrans32, x, refScale, tolerance, patternB, y); return true;
-        case StageModel::recurrent64: transformerRecurrentPair (bank.lstmTrans64, x, refScale, tolerance, patternB, y); return true;
-        case StageModel::recurrent96: transformerRecurrentPair (bank.lstmTrans96, x, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent32: transformerRecurrentPairs (bank.lstmTrans32, x, numSamples, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent64: transformerRecurrentPairs (bank.lstmTrans64, x, numSamples, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent96: transformerRecurrentPairs (bank.lstmTrans96, x, numSamples, refScale, tolerance, patternB, y); return true;
         case StageModel::staticCurves:
         case StageModel::network10x16:
         case StageModel::network20x24:
