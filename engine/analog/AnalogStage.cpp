@@ -63,7 +63,7 @@ void AnalogStage::configure (double newOversampledRate, int newOversamplingPower
     oversamplingPower = newOversamplingPower;
     design = newDesign;
     networkInput.setSize (2, juce::jmax (1, maxOversampledBlock));
-    modelOutput.setSize (2, juce::jmax (1, maxOversampledBlock));
+    modelOutput.setSize (4, juce::jmax (1, maxOversampledBlock));
     sectionBuffer.setSize (2, juce::jmax (1, maxOversampledBlock));
 
     setRampLengths();
@@ -391,8 +391,10 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         right[n] = m - sd;
     };
 
-    // Both channels of a recurrent model step together (see StageModels::tubeFrame).
-    const auto stereoNeural = s.neural && s.tubeEngaged && numChannels == 2;
+    // Both channels of a recurrent model step together, the whole block ahead of the loop
+    // below (see StageModels::tubeRun).
+    const auto ranAhead = ! tubeNetwork && s.neural && s.tubeEngaged && numChannels == 2
+                       && neuralTubeRun (block, midSideWanted, s);
     const auto correctedStatic = ! s.neural && s.tubeEngaged && s.aligned;
 
     // A network sees the whole block at once, so the whole block is encoded before its call.
@@ -417,13 +419,10 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         if (midSideSample)
             encode (n);
 
-        StageModels::TubeOutput stepped[2];
-        const float x[2] { (float) left[n], right != nullptr ? (float) right[n] : 0.0f };
-
-        if (stereoNeural && neuralModels->tubeFrame (choice, x, 2, s.refScale, s.drive, stepped))
+        if (ranAhead)
         {
-            left[n] = (SampleType) blendNeuralTube ((double) left[n], stepped[0], 0, a, e, s);
-            right[n] = (SampleType) blendNeuralTube ((double) right[n], stepped[1], 1, a, e, s);
+            left[n] = (SampleType) blendNeuralTube ((double) left[n], { modelOutput.getSample (0, n), modelOutput.getSample (2, n) }, 0, a, e, s);
+            right[n] = (SampleType) blendNeuralTube ((double) right[n], { modelOutput.getSample (1, n), modelOutput.getSample (3, n) }, 1, a, e, s);
         }
         else if (correctedStatic)
         {
@@ -445,6 +444,43 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         if (midSideBlock || midSideSample)
             decode (n);
     }
+}
+
+// The tube's recurrent model over the whole block, into modelOutput (y in channels 0 and 1, v in
+// 2 and 3). Its inputs are the samples the loop of processTubeStage hands the model: encoded to
+// mid/side wherever the expansion, on a copy of its smoother, asks for it there.
+template <typename SampleType>
+bool AnalogStage::neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept
+{
+    const auto count = (int) block.getNumSamples();
+
+    if (count > networkInput.getNumSamples())
+        return false;
+
+    const auto* left = block.getChannelPointer (0);
+    const auto* right = block.getChannelPointer (1);
+    float* x[2] { networkInput.getWritePointer (0), networkInput.getWritePointer (1) };
+    auto expansion = expansionSmoother;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto l = left[n], r = right[n];
+
+        if (midSideWanted && expansion.getNextValue() > engagedThreshold)
+        {
+            x[0][n] = (float) (SampleType (0.5) * (l + r));
+            x[1][n] = (float) (SampleType (0.5) * (l - r));
+        }
+        else
+        {
+            x[0][n] = (float) l;
+            x[1][n] = (float) r;
+        }
+    }
+
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
+    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
 }
 
 template <typename SampleType>

@@ -97,6 +97,9 @@ private:
     void convertTubeHistories (bool toMidSide) noexcept;
 
     template <typename SampleType>
+    bool neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept;
+
+    template <typename SampleType>
     void processPreShelves (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
 
     template <typename SampleType>
@@ -170,8 +173,8 @@ private:
     HysteresisBandTracker hysteresis;
     ShelvingEq shelves;
 
-    // Float copy of the block for the models in the double entry, and the recurrent
-    // transformer's results of a span.
+    // The models' float inputs (a copy of the block in the double entry, the tube's inputs) and
+    // the recurrent models' results of a block or span.
     juce::AudioBuffer<float> networkInput, modelOutput;
     // The later sections' samples between one section's pass and the next.
     juce::AudioBuffer<double> sectionBuffer { 2, 64 };

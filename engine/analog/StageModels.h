@@ -33,11 +33,11 @@ public:
     virtual void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
                                         float refScale, float tolerance, bool patternB) noexcept = 0;
 
-    /** Optional: both channels of one sample at once, so a model can step the channels
-        together. True when it did and wrote each channel's result to `out`, as tubeSample gives
-        it; false when the per-channel calls must run instead. */
-    virtual bool tubeFrame (const Choice&, const float* /*x*/, int /*numChannels*/, float /*refScale*/,
-                            float /*drive*/, TubeOutput* /*out*/) noexcept { return false; }
+    /** Optional: a run of stereo samples through the tube's model, both channels stepped
+        together, sample after sample. True when it did and wrote y[ch][n] and v[ch][n] as
+        tubeSample gives them; false when the per-sample calls must run instead. */
+    virtual bool tubeRun (const Choice&, const float* const* /*x*/, int /*numSamples*/, float /*refScale*/,
+                          float /*drive*/, float* const* /*y*/, float* const* /*v*/) noexcept { return false; }
 
     /** Optional: a run of stereo samples through the transformer's model, both channels stepped
         together, sample after sample. True when it did and wrote y[ch][n] as transformerSample

@@ -157,14 +157,10 @@ void ModelBank::runTransformerNetwork (const float* const* channels, int numChan
     neural_paths::runTransformerNetwork (*this, transformerModel, channels, numSamples, numChannels, refScale, tolerance, patternB);
 }
 
-bool ModelBank::tubeFrame (const Choice&, const float* x, int numChannels, float refScale, float drive, TubeOutput* out) noexcept
+bool ModelBank::tubeRun (const Choice&, const float* const* x, int numSamples, float refScale, float drive,
+                         float* const* y, float* const* v) noexcept
 {
-    float y[2] {}, v[2] {};
-    if (numChannels != 2 || ! neural_paths::tubePair (*this, tubeModel, x, refScale, drive, y, v))
-        return false;
-    for (int ch = 0; ch < 2; ++ch)
-        out[ch] = { y[ch], v[ch] };
-    return true;
+    return neural_paths::tubePairs (*this, tubeModel, x, numSamples, refScale, drive, y, v);
 }
 
 bool ModelBank::transformerRun (const Choice&, const float* const* x, int numSamples, float refScale, float tolerance,

@@ -69,8 +69,8 @@ public:
                          float refScale, float drive) noexcept override;
     void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
                                 float refScale, float tolerance, bool patternB) noexcept override;
-    bool tubeFrame (const Choice& choice, const float* x, int numChannels, float refScale, float drive,
-                    TubeOutput* out) noexcept override;
+    bool tubeRun (const Choice& choice, const float* const* x, int numSamples, float refScale, float drive,
+                  float* const* y, float* const* v) noexcept override;
     bool transformerRun (const Choice& choice, const float* const* x, int numSamples, float refScale,
                          float tolerance, bool patternB, float* const* y) noexcept override;
     TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,

@@ -77,14 +77,34 @@ void recurrentPair (LstmModel<H> (&models)[2], const float* x, float scale, floa
         y[ch] = guard (models[ch].getOutput() * scale + (residual ? x[ch] : 0.0f));
 }
 
-// The tube's recurrent model for a stereo sample; false when the model is not recurrent.
-inline bool tubePair (ModelBank& bank, StageModel model, const float* x, float refScale, float drive, float* y, float* v)
+// A run of stereo samples through the tube's recurrent model, one step per sample.
+template <int H>
+void tubeRecurrentPairs (LstmTubeSet<H>& set, const float* const* x, int numSamples, float refScale, float drive,
+                         float* const* y, float* const* v)
+{
+    const auto scale = refScale * set.norm;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float in[2] { x[0][n], x[1][n] };
+        float out[2] {}, normalised[2] {};
+        recurrentPair (set.models, in, scale, drive, set.residual, out, normalised);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            y[ch][n] = out[ch];
+            v[ch][n] = normalised[ch];
+        }
+    }
+}
+
+// False when the model is not recurrent.
+inline bool tubePairs (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
+                       float drive, float* const* y, float* const* v)
 {
     switch (model)
     {
-        case StageModel::recurrent32: recurrentPair (bank.lstmTube32.models, x, refScale * bank.lstmTube32.norm, drive, bank.lstmTube32.residual, y, v); return true;
-        case StageModel::recurrent64: recurrentPair (bank.lstmTube64.models, x, refScale * bank.lstmTube64.norm, drive, bank.lstmTube64.residual, y, v); return true;
-        case StageModel::recurrent96: recurrentPair (bank.lstmTube96.models, x, refScale * bank.lstmTube96.norm, drive, bank.lstmTube96.residual, y, v); return true;
+        case StageModel::recurrent32: tubeRecurrentPairs (bank.lstmTube32, x, numSamples, refScale, drive, y, v); return true;
+        case StageModel::recurrent64: tubeRecurrentPairs (bank.lstmTube64, x, numSamples, refScale, drive, y, v); return true;
+        case StageModel::recurrent96: tubeRecurrentPairs (bank.lstmTube96, x, numSamples, refScale, drive, y, v); return true;
         case StageModel::staticCurves:
         case StageModel::network10x16:
         case StageModel::network20x24:
