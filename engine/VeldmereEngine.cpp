@@ -10,28 +10,6 @@ float dbToGain (float db)
     return juce::Decibels::decibelsToGain (db, -100.0f);
 }
 
-// Peak and smoothed square of each channel; the channels run in one loop so that their
-// smoothing recursions, each waiting on its previous sample, overlap.
-template <int numChannels, typename SampleType>
-void meterChannels (const SampleType* const* data, int numSamples, double k, double* meanSquare, SampleType* largest)
-{
-    double ms[(std::size_t) numChannels];
-    for (int c = 0; c < numChannels; ++c)
-        ms[c] = meanSquare[c];
-
-    for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto x = data[c][i];
-            largest[c] = juce::jmax (largest[c], std::abs (x));
-            const SampleType square = x * x;
-            ms[c] = (double) square * k + (1.0 - k) * ms[c];
-        }
-
-    for (int c = 0; c < numChannels; ++c)
-        meanSquare[c] = ms[c];
-}
-
 template <typename SampleType>
 void prepareDelay (SampleDelay<SampleType>& line, int channels, int delay)
 {
@@ -433,19 +411,21 @@ template <typename SampleType>
 void VeldmereEngine::meter (const juce::AudioBuffer<SampleType>& buffer, int nCh, double* meanSquare,
                             std::atomic<float>* rms, std::atomic<float>* peak)
 {
-    const SampleType* data[2] { buffer.getReadPointer (0), nCh > 1 ? buffer.getReadPointer (1) : nullptr };
-    SampleType largest[2] {};
-
-    if (nCh > 1)
-        meterChannels<2> (data, buffer.getNumSamples(), meterCoefficient, meanSquare, largest);
-    else if (nCh == 1)
-        meterChannels<1> (data, buffer.getNumSamples(), meterCoefficient, meanSquare, largest);
-
+    const double k = meterCoefficient;
     for (int c = 0; c < nCh; ++c)
     {
+        const auto* data = buffer.getReadPointer (c);
+        SampleType largest = 0;
+        double ms = meanSquare[c];
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            largest = juce::jmax (largest, std::abs (data[i]));
+            const SampleType square = data[i] * data[i];
+            ms = (double) square * k + (1.0 - k) * ms;
+        }
         // A square that overflowed must not hold the meter at infinity.
-        meanSquare[c] = std::isfinite (meanSquare[c]) ? meanSquare[c] : 0.0;
-        PublishedLevels::raise (peak[c], (float) largest[c]);
+        meanSquare[c] = std::isfinite (ms) ? ms : 0.0;
+        PublishedLevels::raise (peak[c], (float) largest);
     }
     for (int c = 0; c < 2; ++c)
         rms[c].store ((float) (std::sqrt (meanSquare[c]) * juce::MathConstants<double>::sqrt2), std::memory_order_relaxed);
