@@ -391,10 +391,6 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         right[n] = m - sd;
     };
 
-    // Both channels of a recurrent model step together, the whole block ahead of the loop
-    // below (see StageModels::tubeRun).
-    const auto ranAhead = ! tubeNetwork && s.neural && s.tubeEngaged && numChannels == 2
-                       && neuralTubeRun (block, midSideWanted, s);
     const auto correctedStatic = ! s.neural && s.tubeEngaged && s.aligned;
 
     // A network sees the whole block at once, so the whole block is encoded before its call.
@@ -406,6 +402,11 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
 
     if (tubeNetwork)
         runNetwork (block, numChannels, true, s);
+
+    // The model's results for the whole block ahead of the loop below (see StageModels::tubeRun):
+    // a recurrent model steps both channels together, a network's outputs are read out.
+    const auto ranAhead = s.neural && s.tubeEngaged && numChannels == 2
+                       && (tubeNetwork ? networkTubeResults (block, s) : neuralTubeRun (block, midSideWanted, s));
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -478,6 +479,23 @@ bool AnalogStage::neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool 
         }
     }
 
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
+    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
+}
+
+// The tube network's results for the block as it is now (encoded when the block is), into
+// modelOutput as neuralTubeRun leaves them.
+template <typename SampleType>
+bool AnalogStage::networkTubeResults (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s) noexcept
+{
+    const auto count = (int) block.getNumSamples();
+
+    if (count > networkInput.getNumSamples())
+        return false;
+
+    const float* x[2] {};
+    floatInputs (block, 0, count, x);
     float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
     float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
     return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
@@ -673,15 +691,11 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
 }
 
 template <typename SampleType>
-bool AnalogStage::neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s, Span span) noexcept
+void AnalogStage::floatInputs (juce::dsp::AudioBlock<SampleType>& block, int begin, int count, const float* (&x)[2]) noexcept
 {
-    const auto count = span.end - span.begin;
-    const float* x[2] {};
-    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
-
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto* in = block.getChannelPointer ((size_t) ch) + span.begin;
+        const auto* in = block.getChannelPointer ((size_t) ch) + begin;
 
         if constexpr (std::is_same_v<SampleType, float>)
         {
@@ -696,8 +710,17 @@ bool AnalogStage::neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block
             x[ch] = dest;
         }
     }
+}
 
-    if (! neuralModels->transformerRun (choice, x, count, s.refScale, s.tolerance, s.patternB, y))
+template <typename SampleType>
+bool AnalogStage::neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s, Span span) noexcept
+{
+    const auto count = span.end - span.begin;
+    const float* x[2] {};
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    floatInputs (block, span.begin, count, x);
+
+    if (! neuralModels->transformerRun (choice, x, span.begin, count, s.refScale, s.tolerance, s.patternB, y))
         return false;
 
     for (int n = 0; n < count; ++n)

@@ -97,6 +97,11 @@ private:
     void convertTubeHistories (bool toMidSide) noexcept;
 
     template <typename SampleType>
+    bool networkTubeResults (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s) noexcept;
+    // Pointers to the block's samples from `begin` in single precision (a copy in the double entry).
+    template <typename SampleType>
+    void floatInputs (juce::dsp::AudioBlock<SampleType>& block, int begin, int count, const float* (&x)[2]) noexcept;
+    template <typename SampleType>
     bool neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept;
 
     template <typename SampleType>

@@ -160,13 +160,15 @@ void ModelBank::runTransformerNetwork (const float* const* channels, int numChan
 bool ModelBank::tubeRun (const Choice&, const float* const* x, int numSamples, float refScale, float drive,
                          float* const* y, float* const* v) noexcept
 {
-    return neural_paths::tubePairs (*this, tubeModel, x, numSamples, refScale, drive, y, v);
+    return neural_paths::tubePairs (*this, tubeModel, x, numSamples, refScale, drive, y, v)
+        || neural_paths::tubeNetworkResults (*this, tubeModel, x, numSamples, refScale, y, v);
 }
 
-bool ModelBank::transformerRun (const Choice&, const float* const* x, int numSamples, float refScale, float tolerance,
-                                bool patternB, float* const* y) noexcept
+bool ModelBank::transformerRun (const Choice&, const float* const* x, int firstSample, int numSamples, float refScale,
+                                float tolerance, bool patternB, float* const* y) noexcept
 {
-    return neural_paths::transformerPairs (*this, transformerModel, x, numSamples, refScale, tolerance, patternB, y);
+    return neural_paths::transformerPairs (*this, transformerModel, x, numSamples, refScale, tolerance, patternB, y)
+        || neural_paths::transformerNetworkResults (*this, transformerModel, x, firstSample, numSamples, refScale, patternB, y);
 }
 
 StageModels::TubeOutput ModelBank::tubeSample (const Choice&, float x, int channel, int sample,

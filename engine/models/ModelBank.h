@@ -71,7 +71,7 @@ public:
                                 float refScale, float tolerance, bool patternB) noexcept override;
     bool tubeRun (const Choice& choice, const float* const* x, int numSamples, float refScale, float drive,
                   float* const* y, float* const* v) noexcept override;
-    bool transformerRun (const Choice& choice, const float* const* x, int numSamples, float refScale,
+    bool transformerRun (const Choice& choice, const float* const* x, int firstSample, int numSamples, float refScale,
                          float tolerance, bool patternB, float* const* y) noexcept override;
     TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,
                            float refScale, float drive) noexcept override;

@@ -177,6 +177,61 @@ inline float transformerSample (ModelBank& bank, StageModel model, int ch, int t
     }
 }
 
+// A network's results for a run of stereo samples from `firstSample` on; v may be null.
+template <int L, int W>
+void networkResults (const FilmModelGroup<L, W>& g, int firstSlot, const float* const* x, int firstSample, int numSamples,
+                     float scale, float* const* y, float* const* v)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < numSamples; ++n)
+        {
+            float normalised = 0.0f;
+            y[ch][n] = networkResult (g, firstSlot + ch, firstSample + n, x[ch][n], scale, normalised);
+            if (v != nullptr)
+                v[ch][n] = normalised;
+        }
+}
+
+// False when the model is not a network.
+inline bool tubeNetworkResults (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
+                                float* const* y, float* const* v)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: networkResults (bank.filmHybrid, 0, x, 0, numSamples, refScale * bank.filmHybrid.tubeNorm, y, v); return true;
+        case StageModel::network20x24: networkResults (bank.filmHybridPlus, 0, x, 0, numSamples, refScale * bank.filmHybridPlus.tubeNorm, y, v); return true;
+        case StageModel::network10x8: networkResults (bank.filmHybridMinus, 0, x, 0, numSamples, refScale * bank.filmHybridMinus.tubeNorm, y, v); return true;
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: return false;
+    }
+    return false;
+}
+
+template <int L, int W>
+void transformerNetworkRun (const FilmModelGroup<L, W>& g, const float* const* x, int firstSample, int numSamples,
+                            float refScale, bool patternB, float* const* y)
+{
+    networkResults (g, 2, x, firstSample, numSamples, refScale * (patternB ? g.normB : g.normA), y, nullptr);
+}
+
+inline bool transformerNetworkResults (ModelBank& bank, StageModel model, const float* const* x, int firstSample,
+                                       int numSamples, float refScale, bool patternB, float* const* y)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: transformerNetworkRun (bank.filmHybrid, x, firstSample, numSamples, refScale, patternB, y); return true;
+        case StageModel::network20x24: transformerNetworkRun (bank.filmHybridPlus, x, firstSample, numSamples, refScale, patternB, y); return true;
+        case StageModel::network10x8: transformerNetworkRun (bank.filmHybridMinus, x, firstSample, numSamples, refScale, patternB, y); return true;
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: return false;
+    }
+    return false;
+}
+
 // The block calls of the networks, made before the per-sample loops of their stage.
 template <typename Sample>
 void runTubeNetwork (ModelBank& bank, StageModel model, const Sample* const* channels, int n, int numChannels,
