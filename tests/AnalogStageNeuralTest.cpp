@@ -151,9 +151,11 @@ struct ChannelByChannel : StageModels
 };
 } // namespace
 
+// Recurrent models step both channels together and a block's results are taken at once (the
+// networks' too): the same samples as one model call per channel and sample.
 TEST (AnalogStageNeural, SteppingBothChannelsTogetherChangesNothing)
 {
-    for (int mode : { 2, 3, 4 })
+    for (int mode : { 1, 2, 3, 4, 5, 6 })
         for (bool patternB : { false, true })
         {
             NeuralStage paired (1, mode), single (1, mode);

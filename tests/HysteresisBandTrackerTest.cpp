@@ -172,3 +172,59 @@ TEST (HysteresisBandTracker, BandCutoffMovesOnlyByATenthOfAHertzOrMore)
     t.setBandCutoff (126.6f);
     EXPECT_FLOAT_EQ (t.getBandCutoff(), 126.6f);
 }
+
+// The stage runs the tracker over runs of samples, both channels at once: it must give what the
+// per-sample calls give, bit for bit, in every configuration, including samples it skips.
+TEST (HysteresisBandTracker, RunsOfSamplesMatchSampleBySampleCalls)
+{
+    struct Case
+    {
+        int channels, subLpf;
+        double bloomFirst, bloomThen; // bloom of the first and of the later runs (fading out)
+    };
+    const Case cases[] {
+        { 2, 0, 0.0, 0.0 }, { 2, 1, 0.0, 0.0 }, { 2, 2, 0.0, 0.0 }, { 1, 2, 0.0, 0.0 },
+        { 2, 2, 0.6, 0.6 }, { 2, 1, 0.6, 0.0 }, { 1, 0, 0.3, 0.0 },
+    };
+
+    const auto left = measure::sine (40.0, rate, 9000, 0.5);
+    auto right = measure::sine (55.0, rate, 9000, 0.3);
+    for (size_t n = 0; n < right.size(); ++n)
+        right[n] += 0.05 * std::sin (0.3 * (double) n);
+
+    for (const auto& c : cases)
+    {
+        auto reference = prepared (1.0f), runs = prepared (1.0f);
+        std::vector<double> expected[2] { left, right }, actual[2] { left, right };
+        std::vector<float> amounts (left.size());
+        for (size_t n = 0; n < amounts.size(); ++n)
+            amounts[n] = (n / 700) % 3 == 1 ? 0.0f : 0.2f + 0.7f * (float) n / (float) amounts.size();
+
+        constexpr int runLength = 500;
+        for (size_t start = 0; start < left.size(); start += runLength)
+        {
+            const auto count = (int) std::min ((size_t) runLength, left.size() - start);
+            const auto bloom = start == 0 ? c.bloomFirst : c.bloomThen;
+
+            for (size_t n = start; n < start + (size_t) count; ++n)
+                if (amounts[n] > 0.0f)
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        expected[ch][n] = reference.processSample ((float) expected[ch][n], ch, c.channels, amounts[n], c.subLpf, bloom);
+
+            double* data[2] { actual[0].data() + start, c.channels > 1 ? actual[1].data() + start : nullptr };
+            runs.processRun (data, c.channels, count, amounts.data() + start, c.subLpf, bloom);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            size_t firstDifference = expected[ch].size();
+            for (size_t n = 0; n < expected[ch].size() && firstDifference == expected[ch].size(); ++n)
+                if (expected[ch][n] != actual[ch][n])
+                    firstDifference = n;
+            EXPECT_EQ (firstDifference, expected[ch].size())
+                << "channels " << c.channels << ", sub low-pass " << c.subLpf << ", bloom " << c.bloomFirst << ", channel " << ch;
+            EXPECT_EQ (reference.getEnvelope (ch), runs.getEnvelope (ch));
+            EXPECT_EQ (reference.getBloomCornerHz (ch), runs.getBloomCornerHz (ch));
+        }
+    }
+}

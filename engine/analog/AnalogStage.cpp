@@ -63,6 +63,7 @@ void AnalogStage::configure (double newOversampledRate, int newOversamplingPower
     oversamplingPower = newOversamplingPower;
     design = newDesign;
     networkInput.setSize (2, juce::jmax (1, maxOversampledBlock));
+    modelOutput.setSize (4, juce::jmax (1, maxOversampledBlock));
     sectionBuffer.setSize (2, juce::jmax (1, maxOversampledBlock));
 
     setRampLengths();
@@ -353,14 +354,18 @@ double AnalogStage::tubeSample (double x, int ch, int n, float a, float e, const
     if (! s.neural)
         return x * (1.0 - (double) a) + (double) a * (double) staticTubeCurve (xf, ch, e, s);
 
-    const auto out = neuralModels->tubeSample (choice, xf, ch, n, s.refScale, s.drive);
+    return blendNeuralTube (x, neuralModels->tubeSample (choice, xf, ch, n, s.refScale, s.drive), ch, a, e, s);
+}
+
+double AnalogStage::blendNeuralTube (double x, StageModels::TubeOutput out, int ch, float a, float e, const BlockSettings& s) noexcept
+{
     auto y = out.y;
 
     if (e > engagedThreshold && ch == s.expansionChannel)
         y += (float) expansionTerm (out.v, e);
 
     const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
-    return s.aligned ? c.tubeAlign.process (blended, half) : blended;
+    return s.aligned ? channels[ch].tubeAlign.process (blended, design.halfTaps) : blended;
 }
 
 template <typename SampleType>
@@ -386,8 +391,6 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         right[n] = m - sd;
     };
 
-    // Both channels of a recurrent model step together (see StageModels::tubeFrame).
-    const auto stereoNeural = s.neural && s.tubeEngaged && numChannels == 2;
     const auto correctedStatic = ! s.neural && s.tubeEngaged && s.aligned;
 
     // A network sees the whole block at once, so the whole block is encoded before its call.
@@ -399,6 +402,11 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
 
     if (tubeNetwork)
         runNetwork (block, numChannels, true, s);
+
+    // The model's results for the whole block ahead of the loop below (see StageModels::tubeRun):
+    // a recurrent model steps both channels together, a network's outputs are read out.
+    const auto ranAhead = s.neural && s.tubeEngaged && numChannels == 2
+                       && (tubeNetwork ? networkTubeResults (block, s) : neuralTubeRun (block, midSideWanted, s));
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -412,13 +420,12 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         if (midSideSample)
             encode (n);
 
-        if (stereoNeural)
+        if (ranAhead)
         {
-            const float x[2] { (float) left[n], (float) right[n] };
-            neuralModels->tubeFrame (choice, x, 2, n, s.refScale, s.drive);
+            left[n] = (SampleType) blendNeuralTube ((double) left[n], { modelOutput.getSample (0, n), modelOutput.getSample (2, n) }, 0, a, e, s);
+            right[n] = (SampleType) blendNeuralTube ((double) right[n], { modelOutput.getSample (1, n), modelOutput.getSample (3, n) }, 1, a, e, s);
         }
-
-        if (correctedStatic)
+        else if (correctedStatic)
         {
             double frame[2] { (double) left[n], numChannels == 2 ? (double) right[n] : 0.0 };
             correctedTubeFrame<SampleType> (frame, numChannels, a, e, s);
@@ -438,6 +445,60 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
         if (midSideBlock || midSideSample)
             decode (n);
     }
+}
+
+// The tube's recurrent model over the whole block, into modelOutput (y in channels 0 and 1, v in
+// 2 and 3). Its inputs are the samples the loop of processTubeStage hands the model: encoded to
+// mid/side wherever the expansion, on a copy of its smoother, asks for it there.
+template <typename SampleType>
+bool AnalogStage::neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept
+{
+    const auto count = (int) block.getNumSamples();
+
+    if (count > networkInput.getNumSamples())
+        return false;
+
+    const auto* left = block.getChannelPointer (0);
+    const auto* right = block.getChannelPointer (1);
+    float* x[2] { networkInput.getWritePointer (0), networkInput.getWritePointer (1) };
+    auto expansion = expansionSmoother;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto l = left[n], r = right[n];
+
+        if (midSideWanted && expansion.getNextValue() > engagedThreshold)
+        {
+            x[0][n] = (float) (SampleType (0.5) * (l + r));
+            x[1][n] = (float) (SampleType (0.5) * (l - r));
+        }
+        else
+        {
+            x[0][n] = (float) l;
+            x[1][n] = (float) r;
+        }
+    }
+
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
+    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
+}
+
+// The tube network's results for the block as it is now (encoded when the block is), into
+// modelOutput as neuralTubeRun leaves them.
+template <typename SampleType>
+bool AnalogStage::networkTubeResults (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s) noexcept
+{
+    const auto count = (int) block.getNumSamples();
+
+    if (count > networkInput.getNumSamples())
+        return false;
+
+    const float* x[2] {};
+    floatInputs (block, 0, count, x);
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
+    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
 }
 
 template <typename SampleType>
@@ -539,9 +600,14 @@ double AnalogStage::transformerSample (double x, int ch, int n, float a, const B
         return x * (1.0 - (double) a) + (double) a * (double) y;
     }
 
-    const auto y = neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB) * s.transGainNorm;
+    return blendNeuralTransformer (x, neuralModels->transformerSample (choice, xf, ch, n, s.refScale, s.tolerance, s.patternB), ch, a, s);
+}
+
+double AnalogStage::blendNeuralTransformer (double x, float modelResult, int ch, float a, const BlockSettings& s) noexcept
+{
+    const auto y = modelResult * s.transGainNorm;
     const auto blended = x * (1.0 - (double) a) + (double) a * (double) y;
-    return s.aligned ? c.transAlign.process (blended, half) : blended;
+    return s.aligned ? channels[ch].transAlign.process (blended, design.halfTaps) : blended;
 }
 
 template <typename SampleType>
@@ -594,19 +660,15 @@ void AnalogStage::processLaterSections (juce::dsp::AudioBlock<SampleType>& block
 template <typename SampleType>
 void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span) noexcept
 {
-    // Both channels of a recurrent model step together (see StageModels::transformerFrame).
-    const auto stereoNeural = s.neural && s.transEngaged && numChannels == 2;
+    // Both channels of a recurrent model step together over the span (see StageModels::transformerRun).
+    if (s.neural && s.transEngaged && numChannels == 2 && neuralTransformerRun (block, s, span))
+        return;
+
     const auto correctedStatic = ! s.neural && s.transEngaged && s.aligned;
 
     for (int n = span.begin; n < span.end; ++n)
     {
         const auto a = transAmountSmoother.getNextValue();
-
-        if (stereoNeural)
-        {
-            const float x[2] { (float) block.getChannelPointer (0)[n], (float) block.getChannelPointer (1)[n] };
-            neuralModels->transformerFrame (choice, x, 2, n, s.refScale, s.tolerance, s.patternB);
-        }
 
         if (correctedStatic)
         {
@@ -628,18 +690,79 @@ void AnalogStage::transformerPass (juce::dsp::AudioBlock<SampleType>& block, int
     }
 }
 
+template <typename SampleType>
+void AnalogStage::floatInputs (juce::dsp::AudioBlock<SampleType>& block, int begin, int count, const float* (&x)[2]) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* in = block.getChannelPointer ((size_t) ch) + begin;
+
+        if constexpr (std::is_same_v<SampleType, float>)
+        {
+            x[ch] = in;
+        }
+        else
+        {
+            // The models compute in single precision.
+            auto* dest = networkInput.getWritePointer (ch);
+            for (int n = 0; n < count; ++n)
+                dest[n] = (float) in[n];
+            x[ch] = dest;
+        }
+    }
+}
+
+template <typename SampleType>
+bool AnalogStage::neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s, Span span) noexcept
+{
+    const auto count = span.end - span.begin;
+    const float* x[2] {};
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    floatInputs (block, span.begin, count, x);
+
+    if (! neuralModels->transformerRun (choice, x, span.begin, count, s.refScale, s.tolerance, s.patternB, y))
+        return false;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto a = transAmountSmoother.getNextValue();
+
+        for (int ch = 0; ch < 2; ++ch)
+            sectionBuffer.getWritePointer (ch)[n] = blendNeuralTransformer ((double) block.getChannelPointer ((size_t) ch)[span.begin + n], y[ch][n], ch, a, s);
+    }
+
+    return true;
+}
+
 void AnalogStage::hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept
 {
-    for (int n = 0; n < span.end - span.begin; ++n)
-    {
-        const auto h = hysteresisSmoother.getNextValue();
+    const auto length = span.end - span.begin;
 
-        if (s.hystActive && h > 0.0f)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto& x = sectionBuffer.getWritePointer (ch)[n];
-                x = (double) hysteresis.processSample ((float) x, ch, numChannels, h, s.subLpf, s.bloom);
-            }
+    if (! s.hystActive)
+    {
+        // The amount still moves on, as it does while the section runs.
+        if (hysteresisSmoother.isSmoothing())
+            for (int n = 0; n < length; ++n)
+                hysteresisSmoother.getNextValue();
+        return;
+    }
+
+    // The smoothed amounts of a run first, then the tracker over the run with both channels at once.
+    constexpr int run = 256;
+    float amounts[run];
+
+    for (int start = 0; start < length; start += run)
+    {
+        const auto count = juce::jmin (run, length - start);
+
+        for (int n = 0; n < count; ++n)
+            amounts[n] = hysteresisSmoother.getNextValue();
+
+        double* data[2] { sectionBuffer.getWritePointer (0) + start, nullptr };
+        if (numChannels > 1)
+            data[1] = sectionBuffer.getWritePointer (1) + start;
+
+        hysteresis.processRun (data, numChannels, count, amounts, s.subLpf, s.bloom);
     }
 }
 

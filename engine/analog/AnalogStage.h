@@ -85,6 +85,8 @@ private:
     template <typename SampleType>
     void processTubeStage (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
     double tubeSample (double x, int channel, int sample, float amount, float expansion, const BlockSettings& s) noexcept;
+    double blendNeuralTube (double x, StageModels::TubeOutput out, int channel, float amount, float expansion,
+                            const BlockSettings& s) noexcept;
     float staticTubeCurve (float x, int channel, float expansion, const BlockSettings& s) noexcept;
     template <typename SampleType>
     void correctedTubeFrame (double (&x)[2], int numChannels, float amount, float expansion, const BlockSettings& s) noexcept;
@@ -93,6 +95,14 @@ private:
     // switching the stage between left/right and mid/side continues the waveform.
     template <typename SampleType>
     void convertTubeHistories (bool toMidSide) noexcept;
+
+    template <typename SampleType>
+    bool networkTubeResults (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s) noexcept;
+    // Pointers to the block's samples from `begin` in single precision (a copy in the double entry).
+    template <typename SampleType>
+    void floatInputs (juce::dsp::AudioBlock<SampleType>& block, int begin, int count, const float* (&x)[2]) noexcept;
+    template <typename SampleType>
+    bool neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept;
 
     template <typename SampleType>
     void processPreShelves (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
@@ -110,12 +120,15 @@ private:
     };
     template <typename SampleType>
     void transformerPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span) noexcept;
+    template <typename SampleType>
+    bool neuralTransformerRun (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s, Span span) noexcept;
     void hysteresisPass (int numChannels, const BlockSettings& s, Span span) noexcept;
     void postShelvesPass (int numChannels, const BlockSettings& s, Span span) noexcept;
     template <typename SampleType>
     void outputPass (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s, Span span,
                      HighPassPair& highPass) noexcept;
     double transformerSample (double x, int channel, int sample, float amount, const BlockSettings& s) noexcept;
+    double blendNeuralTransformer (double x, float modelResult, int channel, float amount, const BlockSettings& s) noexcept;
     template <typename SampleType>
     void correctedTransformerFrame (double (&x)[2], int numChannels, float amount, const BlockSettings& s) noexcept;
     template <typename SampleType>
@@ -165,8 +178,9 @@ private:
     HysteresisBandTracker hysteresis;
     ShelvingEq shelves;
 
-    // Float copy of the block for the networks in the double entry.
-    juce::AudioBuffer<float> networkInput;
+    // The models' float inputs (a copy of the block in the double entry, the tube's inputs) and
+    // the recurrent models' results of a block or span.
+    juce::AudioBuffer<float> networkInput, modelOutput;
     // The later sections' samples between one section's pass and the next.
     juce::AudioBuffer<double> sectionBuffer { 2, 64 };
     StageModels::Choice choice;

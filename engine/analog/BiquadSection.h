@@ -23,6 +23,18 @@ public:
 
     void reset() noexcept { s1 = s2 = SampleType (0); }
 
+    /** Coefficients and state, for loops that run several sections side by side in vector lanes. */
+    struct Parts
+    {
+        SampleType b0, b1, b2, a1, a2, s1, s2;
+    };
+    Parts parts() const noexcept { return { b0, b1, b2, a1, a2, s1, s2 }; }
+    void setState (SampleType newS1, SampleType newS2) noexcept
+    {
+        s1 = newS1;
+        s2 = newS2;
+    }
+
     SampleType processSample (SampleType x) noexcept
     {
         const auto y = (b0 * x) + s1;

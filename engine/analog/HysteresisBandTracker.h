@@ -26,6 +26,12 @@ public:
         `amount` is this sample's smoothed hysteresis value, `bloom` the block's bloom amount. */
     float processSample (float x, int channel, int blockChannels, float amount, int subLpf, double bloom) noexcept;
 
+    /** processSample over a run of samples of every channel of a block (1 or 2 channels), with
+        the same results: data[ch][n] for n < numSamples, amounts[n] per sample. A sample whose
+        amount is not above 0 passes unchanged and does not advance the tracker. */
+    void processRun (double* const* data, int blockChannels, int numSamples, const float* amounts, int subLpf,
+                     double bloom) noexcept;
+
     int getNumChannels() const noexcept { return numChannels; }
     float getBandCutoff() const noexcept { return lastBandCutoff; }
     double getBloomCornerHz (int channel) const noexcept { return bloomSmoother[channel].getCurrentValue(); }
@@ -38,6 +44,10 @@ private:
     float subLowPass (float v, int channel, int subLpf) noexcept;
     void updateGate (float band, int channel) noexcept;
     float applyBloom (float x, int channel, double bloom) noexcept;
+    float bloomStep (float x, int channel, double bloom) noexcept;
+    bool bloomAtRest (int channel, double bloom) const noexcept;
+    template <int subLpf>
+    void runBothChannels (double* const* data, int blockChannels, int numSamples, const float* amounts, double bloom) noexcept;
 
     double sampleRate = 44100.0, invSampleRate = 1.0 / 44100.0;
     int numChannels = 2;

@@ -33,13 +33,20 @@ public:
     virtual void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
                                         float refScale, float tolerance, bool patternB) noexcept = 0;
 
-    /** Optional, before the per-channel calls of one sample: every channel's input, so a model
-        can step the channels together. The per-channel calls that follow with the same inputs
-        then return those results. */
-    virtual void tubeFrame (const Choice&, const float* /*x*/, int /*numChannels*/, int /*sample*/,
-                            float /*refScale*/, float /*drive*/) noexcept {}
-    virtual void transformerFrame (const Choice&, const float* /*x*/, int /*numChannels*/, int /*sample*/,
-                                   float /*refScale*/, float /*tolerance*/, bool /*patternB*/) noexcept {}
+    /** Optional: the tube's results for a whole stereo block: a recurrent model stepped
+        through it, both channels together, or the outputs of this block's network call. True
+        when it wrote y[ch][n] and v[ch][n] as tubeSample gives them for sample n; false when the
+        per-sample calls must run instead. */
+    virtual bool tubeRun (const Choice&, const float* const* /*x*/, int /*numSamples*/, float /*refScale*/,
+                          float /*drive*/, float* const* /*y*/, float* const* /*v*/) noexcept { return false; }
+
+    /** Optional: the same for the transformer over a run of a stereo block that starts at
+        `firstSample`: y[ch][n] as transformerSample gives it for sample firstSample + n. */
+    virtual bool transformerRun (const Choice&, const float* const* /*x*/, int /*firstSample*/, int /*numSamples*/,
+                                 float /*refScale*/, float /*tolerance*/, bool /*patternB*/, float* const* /*y*/) noexcept
+    {
+        return false;
+    }
 
     /** One neural sample of an engaged stage (recurrent step or network output at `sample`). */
     virtual TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,

@@ -1,4 +1,5 @@
 #include "HalfBandOversampler.h"
+#include "../neural/NeuralKernels.h"
 
 #include <algorithm>
 
@@ -19,21 +20,73 @@ namespace
     // Outputs computed side by side: each lane sums its own products in the reference order.
     constexpr int lanes = 16;
 
+    // Vectors of `bytes` bytes that may start at any sample.
+    template <typename SampleType, int bytes>
+    struct VectorOf;
+    template <>
+    struct VectorOf<float, 16> { typedef float Type __attribute__ ((vector_size (16), aligned (4))); };
+    template <>
+    struct VectorOf<float, 32> { typedef float Type __attribute__ ((vector_size (32), aligned (4))); };
+    template <>
+    struct VectorOf<double, 16> { typedef double Type __attribute__ ((vector_size (16), aligned (8))); };
+    template <>
+    struct VectorOf<double, 32> { typedef double Type __attribute__ ((vector_size (32), aligned (8))); };
+
     // sum over m < taps of (a[m] + b[-m]) * fir[2 m], from zero upwards, for `lanes`
-    // consecutive outputs starting at a and b.
-    template <typename SampleType>
-    void symmetricSums (const SampleType* a, const SampleType* b, const SampleType* fir, int taps, SampleType* sums) noexcept
+    // consecutive outputs starting at a and b: each output in its own vector lane, in the
+    // reference order. `bytes` is the vector width.
+    template <int bytes, typename SampleType>
+    inline __attribute__ ((always_inline)) void sumLanes (const SampleType* a, const SampleType* b, const SampleType* fir,
+                                                          int taps, SampleType* sums) noexcept
     {
-        SampleType acc[lanes] {};
+        using Vector = typename VectorOf<SampleType, bytes>::Type;
+        constexpr int perVector = bytes / (int) sizeof (SampleType), vectors = lanes / perVector;
+        static_assert (sizeof (Vector) == (size_t) bytes);
+        static_assert (lanes % perVector == 0);
+
+        Vector acc[(std::size_t) vectors] {};
 
         for (int m = 0; m < taps; ++m)
         {
             const auto c = fir[2 * m];
-            for (int j = 0; j < lanes; ++j)
-                acc[j] += (a[j + m] + b[j - m]) * c;
+            for (int v = 0; v < vectors; ++v)
+            {
+                const auto x = *reinterpret_cast<const Vector*> (a + m + v * perVector);
+                const auto y = *reinterpret_cast<const Vector*> (b + (v * perVector - m));
+                acc[v] += (x + y) * c;
+            }
         }
 
-        std::copy (acc, acc + lanes, sums);
+        for (int v = 0; v < vectors; ++v)
+            *reinterpret_cast<Vector*> (sums + v * perVector) = acc[v];
+    }
+
+    // The same sums in the wider vectors of processors that have them. Without fused
+    // multiply-adds every lane still rounds exactly as the narrow code does, so the samples
+    // are the same on every processor.
+    template <typename SampleType>
+    __attribute__ ((target ("avx2"), noinline)) void sumLanesWide (const SampleType* a, const SampleType* b,
+                                                                  const SampleType* fir, int taps, SampleType* sums) noexcept
+    {
+        sumLanes<32> (a, b, fir, taps, sums);
+    }
+
+    // The wide sums run with any kernel build above the baseline one, which the tests
+    // choose to run the narrow code on this processor too.
+    bool wideSums() noexcept
+    {
+        static const bool avx2 = __builtin_cpu_supports ("avx2");
+        return avx2 && &neural::activeKernels() != &neural::baselineKernels();
+    }
+
+    template <typename SampleType>
+    void symmetricSums (const SampleType* a, const SampleType* b, const SampleType* fir, int taps, SampleType* sums,
+                        bool wide) noexcept
+    {
+        if (wide)
+            sumLanesWide (a, b, fir, taps, sums);
+        else
+            sumLanes<16> (a, b, fir, taps, sums);
     }
 
     template <typename SampleType>
@@ -120,10 +173,11 @@ void HalfBandOversampler<SampleType>::Stage::up (const SampleType* in, SampleTyp
 
     int i = 0;
     SampleType sums[lanes];
+    const auto wide = wideSums();
 
     for (; i + lanes <= numInput; i += lanes)
     {
-        symmetricSums (h + i, h + i + half, fir, taps, sums);
+        symmetricSums (h + i, h + i + half, fir, taps, sums, wide);
 
         for (int j = 0; j < lanes; ++j)
         {
@@ -161,10 +215,11 @@ void HalfBandOversampler<SampleType>::Stage::down (const SampleType* in, SampleT
 
     int i = 0;
     SampleType sums[lanes];
+    const auto wide = wideSums();
 
     for (; i + lanes <= numOutput; i += lanes)
     {
-        symmetricSums (e + i, e + i + half, fir, taps, sums);
+        symmetricSums (e + i, e + i + half, fir, taps, sums, wide);
 
         for (int j = 0; j < lanes; ++j)
             out[i + j] = sums[j] + o[i + j] * centre;

@@ -157,37 +157,23 @@ void ModelBank::runTransformerNetwork (const float* const* channels, int numChan
     neural_paths::runTransformerNetwork (*this, transformerModel, channels, numSamples, numChannels, refScale, tolerance, patternB);
 }
 
-void ModelBank::tubeFrame (const Choice&, const float* x, int numChannels, int sample, float refScale, float drive) noexcept
+bool ModelBank::tubeRun (const Choice&, const float* const* x, int numSamples, float refScale, float drive,
+                         float* const* y, float* const* v) noexcept
 {
-    auto& f = tubeFrameResults;
-    const bool stepped = numChannels == 2 && neural_paths::tubePair (*this, tubeModel, x, refScale, drive, f.y, f.v);
-    f.sample = sample;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        f.x[ch] = x[ch];
-        f.pending[ch] = stepped;
-    }
+    return neural_paths::tubePairs (*this, tubeModel, x, numSamples, refScale, drive, y, v)
+        || neural_paths::tubeNetworkResults (*this, tubeModel, x, numSamples, refScale, y, v);
 }
 
-void ModelBank::transformerFrame (const Choice&, const float* x, int numChannels, int sample, float refScale,
-                                  float tolerance, bool patternB) noexcept
+bool ModelBank::transformerRun (const Choice&, const float* const* x, int firstSample, int numSamples, float refScale,
+                                float tolerance, bool patternB, float* const* y) noexcept
 {
-    auto& f = transformerFrameResults;
-    const bool stepped = numChannels == 2 && neural_paths::transformerPair (*this, transformerModel, x, refScale, tolerance, patternB, f.y);
-    f.sample = sample;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        f.x[ch] = x[ch];
-        f.pending[ch] = stepped;
-    }
+    return neural_paths::transformerPairs (*this, transformerModel, x, numSamples, refScale, tolerance, patternB, y)
+        || neural_paths::transformerNetworkResults (*this, transformerModel, x, firstSample, numSamples, refScale, patternB, y);
 }
 
 StageModels::TubeOutput ModelBank::tubeSample (const Choice&, float x, int channel, int sample,
                                                float refScale, float drive) noexcept
 {
-    if (tubeFrameResults.take (channel, sample, x))
-        return { tubeFrameResults.y[channel], tubeFrameResults.v[channel] };
-
     TubeOutput out;
     out.y = neural_paths::tubeSample (*this, tubeModel, channel, sample, x, refScale, drive, out.v);
     return out;
@@ -196,8 +182,5 @@ StageModels::TubeOutput ModelBank::tubeSample (const Choice&, float x, int chann
 float ModelBank::transformerSample (const Choice&, float x, int channel, int sample,
                                     float refScale, float tolerance, bool patternB) noexcept
 {
-    if (transformerFrameResults.take (channel, sample, x))
-        return transformerFrameResults.y[channel];
-
     return neural_paths::transformerSample (*this, transformerModel, channel, sample, x, refScale, tolerance, patternB);
 }

@@ -69,10 +69,10 @@ public:
                          float refScale, float drive) noexcept override;
     void runTransformerNetwork (const float* const* channels, int numChannels, int numSamples,
                                 float refScale, float tolerance, bool patternB) noexcept override;
-    void tubeFrame (const Choice& choice, const float* x, int numChannels, int sample,
-                    float refScale, float drive) noexcept override;
-    void transformerFrame (const Choice& choice, const float* x, int numChannels, int sample,
-                           float refScale, float tolerance, bool patternB) noexcept override;
+    bool tubeRun (const Choice& choice, const float* const* x, int numSamples, float refScale, float drive,
+                  float* const* y, float* const* v) noexcept override;
+    bool transformerRun (const Choice& choice, const float* const* x, int firstSample, int numSamples, float refScale,
+                         float tolerance, bool patternB, float* const* y) noexcept override;
     TubeOutput tubeSample (const Choice& choice, float x, int channel, int sample,
                            float refScale, float drive) noexcept override;
     float transformerSample (const Choice& choice, float x, int channel, int sample,
@@ -82,23 +82,6 @@ private:
     // The models chosen for the current block by chooseModels; the sample and network calls use them.
     StageModel tubeModel = StageModel::recurrent32;
     StageModel transformerModel = StageModel::recurrent32;
-
-    // Results of a stereo step, handed out once per channel to the calls that match them.
-    struct Frame
-    {
-        int sample = -1;
-        float x[2] {}, y[2] {}, v[2] {};
-        bool pending[2] {};
-
-        bool take (int ch, int n, float input) noexcept
-        {
-            if (! pending[ch] || sample != n || x[ch] != input)
-                return false;
-            pending[ch] = false;
-            return true;
-        }
-    };
-    Frame tubeFrameResults, transformerFrameResults;
 };
 
 // Fetches and parses one embedded resource by name.

@@ -77,14 +77,34 @@ void recurrentPair (LstmModel<H> (&models)[2], const float* x, float scale, floa
         y[ch] = guard (models[ch].getOutput() * scale + (residual ? x[ch] : 0.0f));
 }
 
-// The tube's recurrent model for a stereo sample; false when the model is not recurrent.
-inline bool tubePair (ModelBank& bank, StageModel model, const float* x, float refScale, float drive, float* y, float* v)
+// A run of stereo samples through the tube's recurrent model, one step per sample.
+template <int H>
+void tubeRecurrentPairs (LstmTubeSet<H>& set, const float* const* x, int numSamples, float refScale, float drive,
+                         float* const* y, float* const* v)
+{
+    const auto scale = refScale * set.norm;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float in[2] { x[0][n], x[1][n] };
+        float out[2] {}, normalised[2] {};
+        recurrentPair (set.models, in, scale, drive, set.residual, out, normalised);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            y[ch][n] = out[ch];
+            v[ch][n] = normalised[ch];
+        }
+    }
+}
+
+// False when the model is not recurrent.
+inline bool tubePairs (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
+                       float drive, float* const* y, float* const* v)
 {
     switch (model)
     {
-        case StageModel::recurrent32: recurrentPair (bank.lstmTube32.models, x, refScale * bank.lstmTube32.norm, drive, bank.lstmTube32.residual, y, v); return true;
-        case StageModel::recurrent64: recurrentPair (bank.lstmTube64.models, x, refScale * bank.lstmTube64.norm, drive, bank.lstmTube64.residual, y, v); return true;
-        case StageModel::recurrent96: recurrentPair (bank.lstmTube96.models, x, refScale * bank.lstmTube96.norm, drive, bank.lstmTube96.residual, y, v); return true;
+        case StageModel::recurrent32: tubeRecurrentPairs (bank.lstmTube32, x, numSamples, refScale, drive, y, v); return true;
+        case StageModel::recurrent64: tubeRecurrentPairs (bank.lstmTube64, x, numSamples, refScale, drive, y, v); return true;
+        case StageModel::recurrent96: tubeRecurrentPairs (bank.lstmTube96, x, numSamples, refScale, drive, y, v); return true;
         case StageModel::staticCurves:
         case StageModel::network10x16:
         case StageModel::network20x24:
@@ -100,14 +120,30 @@ void transformerRecurrentPair (LstmTransformerSet<H>& set, const float* x, float
     recurrentPair (patternB ? set.modelsB : set.modelsA, x, refScale * (patternB ? set.normB : set.normA), tolerance, set.residual, y, v);
 }
 
-inline bool transformerPair (ModelBank& bank, StageModel model, const float* x, float refScale, float tolerance,
-                             bool patternB, float* y)
+// A run of stereo samples through the transformer's recurrent model, one step per sample.
+template <int H>
+void transformerRecurrentPairs (LstmTransformerSet<H>& set, const float* const* x, int numSamples, float refScale,
+                                float tolerance, bool patternB, float* const* y)
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float in[2] { x[0][n], x[1][n] };
+        float out[2] {};
+        transformerRecurrentPair (set, in, refScale, tolerance, patternB, out);
+        y[0][n] = out[0];
+        y[1][n] = out[1];
+    }
+}
+
+// False when the model is not recurrent.
+inline bool transformerPairs (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
+                              float tolerance, bool patternB, float* const* y)
 {
     switch (model)
     {
-        case StageModel::recurrent32: transformerRecurrentPair (bank.lstmTrans32, x, refScale, tolerance, patternB, y); return true;
-        case StageModel::recurrent64: transformerRecurrentPair (bank.lstmTrans64, x, refScale, tolerance, patternB, y); return true;
-        case StageModel::recurrent96: transformerRecurrentPair (bank.lstmTrans96, x, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent32: transformerRecurrentPairs (bank.lstmTrans32, x, numSamples, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent64: transformerRecurrentPairs (bank.lstmTrans64, x, numSamples, refScale, tolerance, patternB, y); return true;
+        case StageModel::recurrent96: transformerRecurrentPairs (bank.lstmTrans96, x, numSamples, refScale, tolerance, patternB, y); return true;
         case StageModel::staticCurves:
         case StageModel::network10x16:
         case StageModel::network20x24:
@@ -139,6 +175,61 @@ inline float transformerSample (ModelBank& bank, StageModel model, int ch, int t
         case StageModel::recurrent32:
         default: return transformerRecurrent (bank.lstmTrans32, ch, x, refScale, tolerance, patternB);
     }
+}
+
+// A network's results for a run of stereo samples from `firstSample` on; v may be null.
+template <int L, int W>
+void networkResults (const FilmModelGroup<L, W>& g, int firstSlot, const float* const* x, int firstSample, int numSamples,
+                     float scale, float* const* y, float* const* v)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < numSamples; ++n)
+        {
+            float normalised = 0.0f;
+            y[ch][n] = networkResult (g, firstSlot + ch, firstSample + n, x[ch][n], scale, normalised);
+            if (v != nullptr)
+                v[ch][n] = normalised;
+        }
+}
+
+// False when the model is not a network.
+inline bool tubeNetworkResults (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
+                                float* const* y, float* const* v)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: networkResults (bank.filmHybrid, 0, x, 0, numSamples, refScale * bank.filmHybrid.tubeNorm, y, v); return true;
+        case StageModel::network20x24: networkResults (bank.filmHybridPlus, 0, x, 0, numSamples, refScale * bank.filmHybridPlus.tubeNorm, y, v); return true;
+        case StageModel::network10x8: networkResults (bank.filmHybridMinus, 0, x, 0, numSamples, refScale * bank.filmHybridMinus.tubeNorm, y, v); return true;
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: return false;
+    }
+    return false;
+}
+
+template <int L, int W>
+void transformerNetworkRun (const FilmModelGroup<L, W>& g, const float* const* x, int firstSample, int numSamples,
+                            float refScale, bool patternB, float* const* y)
+{
+    networkResults (g, 2, x, firstSample, numSamples, refScale * (patternB ? g.normB : g.normA), y, nullptr);
+}
+
+inline bool transformerNetworkResults (ModelBank& bank, StageModel model, const float* const* x, int firstSample,
+                                       int numSamples, float refScale, bool patternB, float* const* y)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: transformerNetworkRun (bank.filmHybrid, x, firstSample, numSamples, refScale, patternB, y); return true;
+        case StageModel::network20x24: transformerNetworkRun (bank.filmHybridPlus, x, firstSample, numSamples, refScale, patternB, y); return true;
+        case StageModel::network10x8: transformerNetworkRun (bank.filmHybridMinus, x, firstSample, numSamples, refScale, patternB, y); return true;
+        case StageModel::staticCurves:
+        case StageModel::recurrent32:
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: return false;
+    }
+    return false;
 }
 
 // The block calls of the networks, made before the per-sample loops of their stage.
