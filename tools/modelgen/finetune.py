@@ -92,7 +92,7 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "scratch_gain_gates_fixed": True,
           # models trained afresh whose gain units start in pairs that form an expansive shape (see
           # _expansive_pairs), with their steps (the seventh round)
-          "scratch_pairs_by_job": {"trans_B_lstm32": 1600},
+          "scratch_pairs_by_job": {"trans_A_lstm32": 1000, "trans_B_lstm32": 1400},
           # the share of a fresh model's steps on the waveform alone; the harmonic terms then come in
           # over a further tenth of the steps (a model that does not yet give the waveform has no
           # harmonics worth shaping)
@@ -280,7 +280,7 @@ def _document(job, kind, sd, doc0, record, scratch=False):
         doc[k] = sd[k].numpy().astype(np.float64).reshape(np.asarray(v).shape)
     meta = json.loads(json.dumps(doc0["__metadata__"]))
     meta["best_loss"] = float("%.7g" % record["score"])
-    meta["best_loss_mode"] = "heldout_harmonic_score"
+    meta["best_loss_mode"] = "report_harmonic_score" if record.get("grid") == "report" else "heldout_harmonic_score"
     info = meta["training_info"]
     info["lr_at_best"] = float("%.7g" % record["lr"])
     info["best_esr"] = float("%.7g" % record["val_esr"])
@@ -351,7 +351,7 @@ def run_job(job, data, work, res_dir, out_path, log):
     if scratch and _gain_unit_count(job) and not job.get("grow_file"):
         _gain_outputs(model, _gain_unit_count(job), train._inputs(v[:8, :SINE_LEN], pos[:8]), seed)
         if job["name"] in BUDGET["scratch_pairs_by_job"]:
-            _expansive_outputs(model, _gain_unit_count(job))
+            _expansive_outputs(model, job["hidden"], _gain_unit_count(job))
     # residual target of the sines, for the waveform term
     stgt = (sy / sk[:, None] - su) / norm * np.float32(scale)
 
@@ -474,7 +474,7 @@ def run_job(job, data, work, res_dir, out_path, log):
         # stays byte for byte as it was, record included
         log("%s finetune done: no checkpoint kept, the document is left as it was" % name)
         return name, sc, time.time() - t0
-    record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed)
+    record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed, grid=scorer.grid)
     doc = _document(job, kind, best["sd"], doc0, record, scratch)
     docs.write(out_path, doc)
     log("%s finetune done: best score %.3f at step %d (mean %.2f dB, excess %+.1f), %.0fs" % (
@@ -577,12 +577,26 @@ def _expansive_pairs(model, hidden, n):
             lstm.bias_hh_l0[dst] = lstm.bias_hh_l0[src] * share
 
 
-def _expansive_outputs(model, n):
-    """Each pair's output weights cancel in the small-signal range: the linear unit's weight is
-    minus its partner's over PAIR_SHARE, so the pair adds only its expansive part."""
+# what the pairs together add at most, with both cells in saturation at the top of the knob, in
+# units of the target's RMS (the linear unit's output weight is 1 / PAIR_SHARE times its partner's,
+# so sizing the pair from its partner's small-signal RMS, as _gain_outputs does, can be far too loud)
+PAIR_OUT = 0.5
+
+
+def _expansive_outputs(model, hidden, n):
+    """Each pair's output weights cancel in the small-signal range: the saturating unit's weight is
+    minus PAIR_SHARE times the linear one's, so the pair adds only its expansive part, sized so the
+    pairs together add at most PAIR_OUT at the top of the knob (where the cells saturate) with
+    both cells saturated."""
     half = n // 2
+    lstm = model.lstm
     with torch.no_grad():
-        model.linear.weight[0, half:2 * half] = -model.linear.weight[0, :half] / PAIR_SHARE
+        rows = slice(3 * hidden + half, 3 * hidden + 2 * half)
+        gate = torch.sigmoid(lstm.weight_ih_l0[rows, 1] + lstm.bias_ih_l0[rows] + lstm.bias_hh_l0[rows])
+        sign = torch.sign(model.linear.weight[0, :half])
+        lin = -sign * PAIR_OUT / (gate * half)
+        model.linear.weight[0, half:2 * half] = lin
+        model.linear.weight[0, :half] = -lin * PAIR_SHARE
 
 
 def _hold_gain_units(model, hidden):
