@@ -282,6 +282,10 @@ def main():
                     help="with --finetune: also write every scored checkpoint, kept or not, into DIR as "
                          "<job>_step<N>.json (to look at a run's course with harmonics.py; resources/ is "
                          "written as without it)")
+    ap.add_argument("--select-grid", choices=("heldout", "report"), default="heldout",
+                    help="with --finetune: score checkpoints on the held-out cases (default) or on the "
+                         "harmonic report's own grid, every position step included (which then no longer "
+                         "measures weights it did not choose)")
     ap.add_argument("--no-report", action="store_true",
                     help="skip the clips, the evaluation and the harmonic report at the end (for runs in pieces; "
                          "a later run writes them)")
@@ -344,7 +348,7 @@ def main():
                 finetune.small_signal(st, work)     # once, before the jobs that share it
         order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
         # a model trained afresh that grows from the next smaller one waits for that one's wave
-        jobs = sorted([dict(j, finetune=True, scratch=args.scratch, res_dir=res_dir,
+        jobs = sorted([dict(j, finetune=True, scratch=args.scratch, res_dir=res_dir, select_grid=args.select_grid,
                             wave=j.get("wave", 0) if args.scratch else 0)
                        for j in jobs if j["stage"] != "default"], key=order)
         if args.checkpoints:
