@@ -166,13 +166,7 @@ float HysteresisBandTracker::processSample (float x, int ch, int blockChannels, 
     updateGate (band, ch);
 
     x += amount * (gate[ch] ? v : 0.0f) * 0.5f;
-
-    bloomPresence[ch].setTargetValue (bloom > 0.0 ? 1.0f : 0.0f);
-    const auto presence = bloomPresence[ch].getNextValue();
-    if (presence > 0.0f)
-        x += presence * (applyBloom (x, ch, bloom) - x);
-
-    return x;
+    return bloomStep (x, ch, bloom);
 }
 
 //==============================================================================
