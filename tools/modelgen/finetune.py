@@ -95,6 +95,10 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # models trained afresh whose gain units start in pairs that form an expansive shape (see
           # _expansive_pairs), with their steps (the seventh round)
           "scratch_pairs_by_job": {"trans_A_lstm32": 1000, "trans_B_lstm32": 1400},
+          # the pairs' output gates as sigma(-f s p - 1) instead of the gain units' sigma(-s p - 1): with
+          # f below 1 they pass e^(s (1 - f)) more at the top of the knob than at its foot, where the
+          # reference's saturation grows fastest (the eighth round)
+          "pair_gate_slope_by_job": {},
           # the share of a fresh model's steps on the waveform alone; the harmonic terms then come in
           # over a further tenth of the steps (a model that does not yet give the waveform has no
           # harmonics worth shaping)
@@ -107,11 +111,16 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "continue_by_job": {"trans_A_lstm32": (1400, 5e-4, 4.0, 3.0), "trans_B_lstm32": (1400, 5e-4, 4.0, 3.0)},
           # continued documents whose distortion must rise with the knob (the eighth round): steps, rate,
           # pooled waveform weight and extra odds as in continue_by_job (which they replace), then the
-          # weight of the loss on falls between neighbouring positions (monotone_loss)
+          # weight of the loss on falls between neighbouring positions and the share of the reference's
+          # rise the model must at least rise by (monotone_loss); a model trained afresh takes only
+          # the last two
           "monotone_by_job": {},
           # per step, this many ladders of this many neighbouring positions replace as many of the
           # batch's sines
           "mono_ladders": 2, "mono_rungs": 4,
+          # ladders drawn with odds of k^-tilt (k their frequency's bin): the falls left after the first
+          # runs of the round sat at 20 to 40 Hz, which a log-uniform draw gives an eighth of the ladders
+          "mono_ladder_tilt": 0.0,
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -228,18 +237,20 @@ def harmonic_loss(ym, yr, bins):
     return ((err + OVER_WEIGHT * over) / 100.0).mean()
 
 
-def monotone_loss(ym, yr, bins, rungs):
+def monotone_loss(ym, yr, bins, rungs, share=0.0):
     """Falls with the knob: ym, yr [ladders * rungs, WIN], each ladder's rungs at rising positions.
     Where the reference's distortion (clamped at the report's floor) rises from one rung to the next
-    as the report counts a rise, the squared dB by which the model's falls there, over 100, averaged
-    over all neighbouring pairs: the harmonic loss compares each sine with its reference alone, so a
-    few dB of wiggle against the knob cost it little, while the report counts each such step as a fall."""
+    as the report counts a rise, the squared dB by which the model's rises less than `share` of the
+    reference's rise (0: by which it falls), over 100, averaged over all neighbouring pairs: the
+    harmonic loss compares each sine with its reference alone, so a few dB of wiggle against the knob
+    cost it little, while the report counts each such step as a fall. A share above 0 also pulls
+    where the model is flat, which a model about to fall often is."""
     tm, _, _ = harmonic_terms(ym, bins)
     with torch.no_grad():
         tr, _, _ = harmonic_terms(yr, bins)
         dr = torch.diff(tr.clamp_min(harmonics.FLOOR_DB).view(-1, rungs), dim=1)
     dm = torch.diff(tm.clamp_min(harmonics.FLOOR_DB).view(-1, rungs), dim=1)
-    return ((dr > harmonics.REF_RISE_DB) * torch.relu(-dm) ** 2).mean() / 100.0
+    return ((dr > harmonics.REF_RISE_DB) * torch.relu(share * dr - dm) ** 2).mean() / 100.0
 
 
 def nonlinear_loss(ym, yr, lin, bins):
@@ -386,11 +397,11 @@ def run_job(job, data, work, res_dir, out_path, log):
         _load(model, doc0, scale)
     # a document with held gain units keeps them held, and continues on its round's budget
     held = _hold_gain_units(model, job["hidden"]) if kind == "lstm" and not scratch else 0
-    mono = BUDGET["monotone_by_job"].get(name) if held else None
-    resumed = mono or (BUDGET["continue_by_job"].get(name) if held else None)
+    mono = BUDGET["monotone_by_job"].get(name) if held or scratch else None
+    resumed = (mono or BUDGET["continue_by_job"].get(name)) if held else None
     if resumed:
         steps, lr0 = resumed[:2]
-    mono_weight = mono[4] if mono else 0.0
+    mono_weight, mono_share = mono[4:6] if mono else (0.0, 0.0)
     steps = job.get("steps", BUDGET["steps_by_job"].get(name, steps))
     scorer = Scorer(st, work, res_dir, job.get("select_grid", "heldout"))
     sines = sine_data(st, work)
@@ -415,6 +426,10 @@ def run_job(job, data, work, res_dir, out_path, log):
         slin = np.concatenate([slin, lad["lin"].astype(np.float32)]) if nl_weight else None
     rungs_all = len(LADDER_POSITIONS)
     n_ladders, ladders, rungs = LADDERS_PER_STAGE, BUDGET["mono_ladders"], BUDGET["mono_rungs"]
+    ladder_odds = None
+    if mono_weight:
+        odds = lad["k"][::rungs_all].astype(float) ** -BUDGET["mono_ladder_tilt"]
+        ladder_odds = odds / odds.sum()
     v, pos, tgt = train._arrays(data, "train", norm)
     tgt = tgt * np.float32(scale)
     vv, vpos, vtgt = train._arrays(data, "val", norm)
@@ -491,7 +506,7 @@ def run_job(job, data, work, res_dir, out_path, log):
             loss = loss + nl_weight * nonlinear_loss(ym, yr, torch.from_numpy(slin[idx][:, sl]), sbins[idx])
         if mono_weight:     # the ladders' rungs are the batch's last sines
             nr = ladders * rungs
-            loss = loss + mono_weight * monotone_loss(ym[-nr:], yr[-nr:], sbins[idx[-nr:]], rungs)
+            loss = loss + mono_weight * monotone_loss(ym[-nr:], yr[-nr:], sbins[idx[-nr:]], rungs, mono_share)
         return ramp * loss
 
     def draw_sines():
@@ -500,7 +515,7 @@ def run_job(job, data, work, res_dir, out_path, log):
         if not mono_weight:
             return rng.choice(n_sine, BUDGET["sine_batch"], replace=False, p=sine_odds)
         si = rng.choice(n_sine, BUDGET["sine_batch"] - ladders * rungs, replace=False, p=sine_odds)
-        li = rng.choice(n_ladders, ladders, replace=False)
+        li = rng.choice(n_ladders, ladders, replace=False, p=ladder_odds)
         first = rng.integers(0, rungs_all - rungs + 1, ladders)
         rung = n_sine + (li * rungs_all + first)[:, None] + np.arange(rungs)[None, :]
         return np.concatenate([si, rung.reshape(-1)])
@@ -604,11 +619,11 @@ def _fresh(model, job, scale, seed, log):
         log("%s starts afresh from %s" % (job["name"], job["grow_file"]))
     elif BUDGET["scratch_gain_units"]:
         _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"],
-                    job["name"] in BUDGET["scratch_pairs_by_job"])
+                    job["name"] in BUDGET["scratch_pairs_by_job"], BUDGET["pair_gate_slope_by_job"].get(job["name"], 1.0))
     return BUDGET["scratch"][hidden][:2]
 
 
-def _gain_units(model, hidden, stage, share, pairs=False):
+def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0):
     """Starts a share of the units as ones whose gain follows the knob. The position scales the
     level into the stage over its dB span, a factor of e^s (s = span in nepers); a sigmoid's lower
     tail is exponential, so an input gate of sigma(s p - s - 1/2) lets into the slow cell about
@@ -629,6 +644,8 @@ def _gain_units(model, hidden, stage, share, pairs=False):
         lstm.bias_hh_l0[o_gate] = 0.0
     if pairs:
         _expansive_pairs(model, hidden, n)
+        with torch.no_grad():   # the pairs' output gates, opened wider towards the top of the knob
+            lstm.weight_ih_l0[o_gate, 1] = -span * pair_slope
     if BUDGET["scratch_gain_gates_fixed"]:
         _freeze_gain_gates(model, hidden, n)
 
