@@ -114,10 +114,10 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # weight of the loss on falls between neighbouring positions and the share of the reference's
           # rise the model must at least rise by (monotone_loss); a model trained afresh takes only
           # the last two
-          "monotone_by_job": {},
+          "monotone_by_job": {"trans_B_lstm32": (600, 3e-4, 4.0, 0.0, 300.0, 0.5)},
           # per step, this many ladders of this many neighbouring positions replace as many of the
           # batch's sines
-          "mono_ladders": 2, "mono_rungs": 4,
+          "mono_ladders": 2, "mono_rungs": 6,
           # ladders drawn with odds of k^-tilt (k their frequency's bin): the falls left after the first
           # runs of the round sat at 20 to 40 Hz, which a log-uniform draw gives an eighth of the ladders
           "mono_ladder_tilt": 0.0,
@@ -426,8 +426,8 @@ def run_job(job, data, work, res_dir, out_path, log):
         slin = np.concatenate([slin, lad["lin"].astype(np.float32)]) if nl_weight else None
     rungs_all = len(LADDER_POSITIONS)
     n_ladders, ladders, rungs = LADDERS_PER_STAGE, BUDGET["mono_ladders"], BUDGET["mono_rungs"]
-    ladder_odds = None
-    if mono_weight:
+    ladder_odds = None      # evenly (numpy draws differently once given odds, even even ones)
+    if mono_weight and BUDGET["mono_ladder_tilt"]:
         odds = lad["k"][::rungs_all].astype(float) ** -BUDGET["mono_ladder_tilt"]
         ladder_odds = odds / odds.sum()
     v, pos, tgt = train._arrays(data, "train", norm)
