@@ -16,6 +16,8 @@ Each job loads its document from resources/ and trains on, with
   beyond the linear part; the error of the model's output at its harmonics (and, lightly, at the
   fundamental, where compression shows) is measured against that part's energy rather than against
   the whole added part, so a harmonic where the reference has none costs as much as a wrong one.
+- per job, a loss on falls with the knob: ladders of one sine at neighbouring positions, where the
+  model's distortion must not fall from one position to the next where the reference's rises.
 Every so many steps the weights are scored on held-out harmonic cases: frequencies, levels and
 positions that neither the training sines nor the harmonic report use, so the report stays an
 honest measure. The score puts the floor first (the largest excess over the reference, the cases
@@ -93,6 +95,10 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # models trained afresh whose gain units start in pairs that form an expansive shape (see
           # _expansive_pairs), with their steps (the seventh round)
           "scratch_pairs_by_job": {"trans_A_lstm32": 1000, "trans_B_lstm32": 1400},
+          # the pairs' output gates as sigma(-f s p - 1) instead of the gain units' sigma(-s p - 1): with
+          # f below 1 they pass e^(s (1 - f)) more at the top of the knob than at its foot, where the
+          # reference's saturation grows fastest (the eighth round)
+          "pair_gate_slope_by_job": {},
           # the share of a fresh model's steps on the waveform alone; the harmonic terms then come in
           # over a further tenth of the steps (a model that does not yet give the waveform has no
           # harmonics worth shaping)
@@ -103,6 +109,18 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # the weight of the pooled waveform term (as in the run afresh) and the extra odds of
           # drawing the training sines where the reference's core saturates
           "continue_by_job": {"trans_A_lstm32": (1400, 5e-4, 4.0, 3.0), "trans_B_lstm32": (1400, 5e-4, 4.0, 3.0)},
+          # continued documents whose distortion must rise with the knob (the eighth round): steps, rate,
+          # pooled waveform weight and extra odds as in continue_by_job (which they replace), then the
+          # weight of the loss on falls between neighbouring positions and the share of the reference's
+          # rise the model must at least rise by (monotone_loss); a model trained afresh takes only
+          # the last two
+          "monotone_by_job": {"trans_B_lstm32": (600, 3e-4, 4.0, 0.0, 300.0, 0.5)},
+          # per step, this many ladders of this many neighbouring positions replace as many of the
+          # batch's sines
+          "mono_ladders": 2, "mono_rungs": 6,
+          # ladders drawn with odds of k^-tilt (k their frequency's bin): the falls left after the first
+          # runs of the round sat at 20 to 40 Hz, which a log-uniform draw gives an eighth of the ladders
+          "mono_ladder_tilt": 0.0,
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -149,12 +167,47 @@ def small_signal(stage, work):
     path = os.path.join(work, "sines_linear_%s_%s.npy" % (stage, tag))
     if os.path.exists(path):
         return np.load(path)
-    g = NL_LEVEL / 10.0 ** (sines["level"] / 20.0)
-    y = make_stage(stage).run(sines["u"] * g[:, None], sines["pos"]) / g[:, None]
+    y = _small_signal_of(stage, sines["u"], sines["level"], sines["pos"])
     tmp = path + ".%d.tmp.npy" % os.getpid()
     np.save(tmp, y)
     os.replace(tmp, path)
     return y
+
+
+# Ladders: one sine (frequency, level) at every position step of the knob, so that neighbouring
+# positions can be compared within a batch. Frequencies and levels are drawn as the training sines'
+# (not the report's); the positions are the knob's tenths, the steps the report counts falls over.
+LADDERS_PER_STAGE = 40
+LADDER_POSITIONS = tuple(round(0.1 * i, 1) for i in range(11))
+
+
+def ladder_data(stage, work):
+    """The ladders' sines and the reference's output, rung after rung: [ladders * rungs, SINE_LEN]."""
+    seed = {"tube_R": 31, "trans_A": 32, "trans_B": 33}[stage]
+    rungs = len(LADDER_POSITIONS)
+    tag = hashlib.sha256(("ladders-1 %s %d %d %d %d" % (stage, seed, LADDERS_PER_STAGE, rungs, SINE_LEN)).encode()).hexdigest()[:12]
+    path = os.path.join(work, "ladders_%s_%s.npz" % (stage, tag))
+    if os.path.exists(path):
+        return dict(np.load(path))
+    rng = np.random.default_rng(seed)
+    lo, hi = SINE_BINS[stage]
+    k = np.rint(np.exp(rng.uniform(np.log(lo), np.log(hi + 0.49), LADDERS_PER_STAGE))).astype(int)
+    level = rng.uniform(-36.0, 0.0, LADDERS_PER_STAGE)
+    k, level = np.repeat(k, rungs), np.repeat(level, rungs)
+    pos = np.tile(np.array(LADDER_POSITIONS), LADDERS_PER_STAGE)
+    f = k * BIN_HZ
+    u = harmonics.excitation(stage, f, level, SINE_LEN)
+    out = dict(f=f, k=k, level=level, pos=pos, u=u, y=make_stage(stage).run(u, pos))
+    out["lin"] = _small_signal_of(stage, u, level, pos)
+    tmp = path + ".%d.tmp.npz" % os.getpid()
+    np.savez(tmp, **out)
+    os.replace(tmp, path)
+    return out
+
+
+def _small_signal_of(stage, u, level, pos):
+    g = NL_LEVEL / 10.0 ** (level / 20.0)
+    return make_stage(stage).run(u * g[:, None], pos) / g[:, None]
 
 
 # ------------------------------------------------------------------ the loss on harmonics
@@ -182,6 +235,22 @@ def harmonic_loss(ym, yr, bins):
     err = (tm - tr) ** 2 + 0.5 * (h2m - h2r) ** 2 + 0.5 * (h3m - h3r) ** 2
     over = torch.relu(tm - tr - 3.0) ** 2
     return ((err + OVER_WEIGHT * over) / 100.0).mean()
+
+
+def monotone_loss(ym, yr, bins, rungs, share=0.0):
+    """Falls with the knob: ym, yr [ladders * rungs, WIN], each ladder's rungs at rising positions.
+    Where the reference's distortion (clamped at the report's floor) rises from one rung to the next
+    as the report counts a rise, the squared dB by which the model's rises less than `share` of the
+    reference's rise (0: by which it falls), over 100, averaged over all neighbouring pairs: the
+    harmonic loss compares each sine with its reference alone, so a few dB of wiggle against the knob
+    cost it little, while the report counts each such step as a fall. A share above 0 also pulls
+    where the model is flat, which a model about to fall often is."""
+    tm, _, _ = harmonic_terms(ym, bins)
+    with torch.no_grad():
+        tr, _, _ = harmonic_terms(yr, bins)
+        dr = torch.diff(tr.clamp_min(harmonics.FLOOR_DB).view(-1, rungs), dim=1)
+    dm = torch.diff(tm.clamp_min(harmonics.FLOOR_DB).view(-1, rungs), dim=1)
+    return ((dr > harmonics.REF_RISE_DB) * torch.relu(share * dr - dm) ** 2).mean() / 100.0
 
 
 def nonlinear_loss(ym, yr, lin, bins):
@@ -328,9 +397,11 @@ def run_job(job, data, work, res_dir, out_path, log):
         _load(model, doc0, scale)
     # a document with held gain units keeps them held, and continues on its round's budget
     held = _hold_gain_units(model, job["hidden"]) if kind == "lstm" and not scratch else 0
-    resumed = BUDGET["continue_by_job"].get(name) if held else None
+    mono = BUDGET["monotone_by_job"].get(name) if held or scratch else None
+    resumed = (mono or BUDGET["continue_by_job"].get(name)) if held else None
     if resumed:
         steps, lr0 = resumed[:2]
+    mono_weight, mono_share = mono[4:6] if mono else (0.0, 0.0)
     steps = job.get("steps", BUDGET["steps_by_job"].get(name, steps))
     scorer = Scorer(st, work, res_dir, job.get("select_grid", "heldout"))
     sines = sine_data(st, work)
@@ -343,6 +414,22 @@ def run_job(job, data, work, res_dir, out_path, log):
     harm_weight = BUDGET["harm_weight_by_job"].get(name, HARM_WEIGHT)
     nl_weight = BUDGET["nl_weight_by_job"].get(name, 0.0)
     slin = small_signal(st, work).astype(np.float32) if nl_weight else None
+    n_sine = su.shape[0]
+    if mono_weight:
+        # the ladders' rungs follow the training sines in every per-sine array
+        lad = ladder_data(st, work)
+        su = np.concatenate([su, lad["u"].astype(np.float32)])
+        sy = np.concatenate([sy, lad["y"].astype(np.float32)])
+        spos = np.concatenate([spos, lad["pos"].astype(np.float32)])
+        sbins = torch.cat([sbins, torch.from_numpy(lad["k"].astype(np.int64))])
+        sk = np.concatenate([sk, harmonics.engine_factor(st, scorer.curve_doc, lad["pos"]).astype(np.float32)])
+        slin = np.concatenate([slin, lad["lin"].astype(np.float32)]) if nl_weight else None
+    rungs_all = len(LADDER_POSITIONS)
+    n_ladders, ladders, rungs = LADDERS_PER_STAGE, BUDGET["mono_ladders"], BUDGET["mono_rungs"]
+    ladder_odds = None      # evenly (numpy draws differently once given odds, even even ones)
+    if mono_weight and BUDGET["mono_ladder_tilt"]:
+        odds = lad["k"][::rungs_all].astype(float) ** -BUDGET["mono_ladder_tilt"]
+        ladder_odds = odds / odds.sum()
     v, pos, tgt = train._arrays(data, "train", norm)
     tgt = tgt * np.float32(scale)
     vv, vpos, vtgt = train._arrays(data, "val", norm)
@@ -399,7 +486,6 @@ def run_job(job, data, work, res_dir, out_path, log):
         return loss + seq_weight * _log_seq_esr(o, t).mean() / math.log(10.0) if seq_weight else loss
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     n_prog, t_len = v.shape
-    n_sine = su.shape[0]
     every = BUDGET["eval_every"][kind]
 
     def sine_model_output(o, idx, sl):
@@ -418,12 +504,26 @@ def run_job(job, data, work, res_dir, out_path, log):
         loss = harm_weight * harmonic_loss(ym, yr, sbins[idx])
         if nl_weight:
             loss = loss + nl_weight * nonlinear_loss(ym, yr, torch.from_numpy(slin[idx][:, sl]), sbins[idx])
+        if mono_weight:     # the ladders' rungs are the batch's last sines
+            nr = ladders * rungs
+            loss = loss + mono_weight * monotone_loss(ym[-nr:], yr[-nr:], sbins[idx[-nr:]], rungs, mono_share)
         return ramp * loss
+
+    def draw_sines():
+        """The batch's sines: drawn from the training sines, and with the monotone loss, followed by
+        neighbouring rungs of a few ladders."""
+        if not mono_weight:
+            return rng.choice(n_sine, BUDGET["sine_batch"], replace=False, p=sine_odds)
+        si = rng.choice(n_sine, BUDGET["sine_batch"] - ladders * rungs, replace=False, p=sine_odds)
+        li = rng.choice(n_ladders, ladders, replace=False, p=ladder_odds)
+        first = rng.integers(0, rungs_all - rungs + 1, ladders)
+        rung = n_sine + (li * rungs_all + first)[:, None] + np.arange(rungs)[None, :]
+        return np.concatenate([si, rung.reshape(-1)])
 
     step = 0
     while step < steps:
         if kind == "lstm":
-            si = rng.choice(n_sine, BUDGET["sine_batch"], replace=False, p=sine_odds)
+            si = draw_sines()
             pi = rng.choice(n_prog, BUDGET["prog_batch"], replace=False)
             po = rng.integers(0, (t_len - SINE_LEN) // WIN + 1, len(pi)) * WIN
             xs = torch.cat([train._inputs(su[si] / np.float32(norm), spos[si]),
@@ -519,11 +619,11 @@ def _fresh(model, job, scale, seed, log):
         log("%s starts afresh from %s" % (job["name"], job["grow_file"]))
     elif BUDGET["scratch_gain_units"]:
         _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"],
-                    job["name"] in BUDGET["scratch_pairs_by_job"])
+                    job["name"] in BUDGET["scratch_pairs_by_job"], BUDGET["pair_gate_slope_by_job"].get(job["name"], 1.0))
     return BUDGET["scratch"][hidden][:2]
 
 
-def _gain_units(model, hidden, stage, share, pairs=False):
+def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0):
     """Starts a share of the units as ones whose gain follows the knob. The position scales the
     level into the stage over its dB span, a factor of e^s (s = span in nepers); a sigmoid's lower
     tail is exponential, so an input gate of sigma(s p - s - 1/2) lets into the slow cell about
@@ -544,6 +644,8 @@ def _gain_units(model, hidden, stage, share, pairs=False):
         lstm.bias_hh_l0[o_gate] = 0.0
     if pairs:
         _expansive_pairs(model, hidden, n)
+        with torch.no_grad():   # the pairs' output gates, opened wider towards the top of the knob
+            lstm.weight_ih_l0[o_gate, 1] = -span * pair_slope
     if BUDGET["scratch_gain_gates_fixed"]:
         _freeze_gain_gates(model, hidden, n)
 

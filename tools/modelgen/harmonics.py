@@ -34,6 +34,7 @@ FLOOR_DB = -80.0         # below 0.01 % a difference is not counted as a miss
 TARGET_DB = 3.0
 LIMIT_DB = 6.0
 RISE_SLACK_DB = 1.0      # a fall of the model's distortion smaller than this is not counted
+REF_RISE_DB = 0.5        # the reference rises from one position to the next by more than this
 POSITIONS = tuple(round(0.1 * i, 1) for i in range(11))
 LEVELS_DB = (-30.0, -20.0, -12.0, -6.0, 0.0)
 FREQS = {"tube_R": (60.0, 200.0, 1000.0, 5000.0),
@@ -218,7 +219,7 @@ def compare(ref, mod, shape):
     # rising with position: along each (frequency, level) row of positions
     r3 = np.maximum(rt, FLOOR_DB).reshape(shape)
     m3 = np.maximum(mt, FLOOR_DB).reshape(shape)
-    ref_rise = np.diff(r3, axis=2) > 0.5
+    ref_rise = np.diff(r3, axis=2) > REF_RISE_DB
     mod_fall = np.diff(m3, axis=2) < -RISE_SLACK_DB
     bad = ref_rise & mod_fall
     out["falls_where_ref_rises"] = int(bad.sum())

@@ -346,6 +346,8 @@ def main():
             finetune.sine_data(st, work)
             if any(finetune.BUDGET["nl_weight_by_job"].get(j["name"]) for j in jobs if j["stage"] == st):
                 finetune.small_signal(st, work)     # once, before the jobs that share it
+            if any(finetune.BUDGET["monotone_by_job"].get(j["name"]) for j in jobs if j["stage"] == st):
+                finetune.ladder_data(st, work)
         order = lambda j: min(i for i, w in enumerate(wanted) if w in j["name"])   # noqa: E731
         # a model trained afresh that grows from the next smaller one waits for that one's wave
         jobs = sorted([dict(j, finetune=True, scratch=args.scratch, res_dir=res_dir, select_grid=args.select_grid,
