@@ -184,7 +184,8 @@ inline void updateCells (const float* gates, float* h, float* c, int hidden, int
 constexpr int wholeTile = 8;
 inline bool fitsOneTile (int hidden) { return 4 * hidden == wholeTile * Vec::N; }
 
-inline void activateAndUpdate (Vec::T (&gates)[(size_t) wholeTile], float* h, float* c)
+// Inlined: a call would pass the sums through memory again.
+inline __attribute__ ((always_inline)) void activateAndUpdate (Vec::T (&gates)[(size_t) wholeTile], float* h, float* c)
 {
     constexpr int units = wholeTile / 4;
 #pragma GCC unroll 8
