@@ -41,7 +41,9 @@ constexpr int filmFramePadding = 16;
 // The recurrent weights are stored in panels of this many gate rows: for each panel,
 // (inputs + hidden) rows of panel-width floats, one after the other.
 // The 32-unit models keep all their gates in one panel: a single pass over (x, h) for them.
-constexpr int lstmPanelWidth (int hidden) { return hidden == 32 ? 128 : (4 * hidden) % 96 == 0 ? 96 : 64; }
+// The 64-unit ones take two such panels: the paired step then reads each pair of (x, h)
+// values once per 128 gate rows rather than once per 64, which measured faster.
+constexpr int lstmPanelWidth (int hidden) { return (4 * hidden) % 96 == 0 ? 96 : (4 * hidden) % 128 == 0 ? 128 : 64; }
 
 struct KernelSet
 {

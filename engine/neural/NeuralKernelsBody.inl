@@ -80,8 +80,8 @@ inline Vec::T fastSigmoid (Vec::T x)
 // vectors a panel is only a few registers; `chains` sets of sums then take the hidden rows
 // in turn, so the multiply-adds do not wait on each other.
 template <int tile, int chains>
-inline void lstmGateTile (const float* panel, int panelWidth, const float* bias, const float* x, int inputs,
-                          const float* h, int hidden, float* gates)
+inline void lstmTileSums (const float* panel, int panelWidth, const float* bias, const float* x, int inputs,
+                          const float* h, int hidden, Vec::T (&sums)[(size_t) tile])
 {
     Vec::T acc[(size_t) chains][(size_t) tile];
 #pragma GCC unroll 16
@@ -118,8 +118,19 @@ inline void lstmGateTile (const float* panel, int panelWidth, const float* bias,
 #pragma GCC unroll 4
         for (int c = 1; c < chains; ++c)
             acc[0][k] = Vec::add (acc[0][k], acc[c][k]);
-        Vec::store (gates + k * Vec::N, acc[0][k]);
+        sums[k] = acc[0][k];
     }
+}
+
+template <int tile, int chains>
+inline void lstmGateTile (const float* panel, int panelWidth, const float* bias, const float* x, int inputs,
+                          const float* h, int hidden, float* gates)
+{
+    Vec::T sums[(size_t) tile];
+    lstmTileSums<tile, chains> (panel, panelWidth, bias, x, inputs, h, hidden, sums);
+#pragma GCC unroll 16
+    for (int k = 0; k < tile; ++k)
+        Vec::store (gates + k * Vec::N, sums[k]);
 }
 
 template <int tile, int chains>
@@ -150,19 +161,39 @@ inline void activateGates (float* gates, int hidden)
         Vec::store (gates + k, fastSigmoid (Vec::load (gates + k)));
 }
 
-// The state update of one vector of units, from the activated gates.
-inline void updateCells (const float* gates, float* h, float* c, int hidden, int k)
+// The state update of one vector of units from its activated gates: stores the cell, returns h.
+inline Vec::T updatedCell (Vec::T i, Vec::T f, Vec::T g, Vec::T o, float* c)
 {
-    const auto i = Vec::load (gates + k);
-    const auto f = Vec::load (gates + hidden + k);
-    const auto g = Vec::load (gates + 2 * hidden + k);
-    const auto o = Vec::load (gates + 3 * hidden + k);
-    const auto cell = Vec::fma (i, g, Vec::mul (f, Vec::load (c + k)));
-    Vec::store (c + k, cell);
+    const auto cell = Vec::fma (i, g, Vec::mul (f, Vec::load (c)));
+    Vec::store (c, cell);
     // o tanh (cell) as (o p) / q: the product is formed while the quotient's reciprocal is.
     Vec::T p, q;
     tanhTerms<false> (Vec::clampAbs (cell, Vec::tanhClamp), p, q);
-    Vec::store (h + k, Vec::div (Vec::mul (o, p), q));
+    return Vec::div (Vec::mul (o, p), q);
+}
+
+inline void updateCells (const float* gates, float* h, float* c, int hidden, int k)
+{
+    Vec::store (h + k, updatedCell (Vec::load (gates + k), Vec::load (gates + hidden + k), Vec::load (gates + 2 * hidden + k),
+                                    Vec::load (gates + 3 * hidden + k), c + k));
+}
+
+// A model whose gate rows all fit one tile (32 units with 16 lanes) activates them and
+// updates its state straight from the sums, with no round trip through memory between.
+// The same operations as activateGates and updateCells, so the same results.
+constexpr int wholeTile = 8;
+inline bool fitsOneTile (int hidden) { return 4 * hidden == wholeTile * Vec::N; }
+
+// Inlined: a call would pass the sums through memory again.
+inline __attribute__ ((always_inline)) void activateAndUpdate (Vec::T (&gates)[(size_t) wholeTile], float* h, float* c)
+{
+    constexpr int units = wholeTile / 4;
+#pragma GCC unroll 8
+    for (int k = 0; k < wholeTile; ++k)
+        gates[k] = k / units == 2 ? fastTanh (gates[k]) : fastSigmoid (gates[k]);
+#pragma GCC unroll 2
+    for (int u = 0; u < units; ++u)
+        Vec::store (h + u * Vec::N, updatedCell (gates[u], gates[units + u], gates[2 * units + u], gates[3 * units + u], c + u * Vec::N));
 }
 
 void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
@@ -173,6 +204,13 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
     // A whole 128-row panel in one tile reads (x, h) once per step instead of once per half,
     // and its single chain is still long enough to keep both multiply-add units busy.
     const int panelWidth = neural::lstmPanelWidth (hidden);
+    if (Vec::registers >= 32 && fitsOneTile (hidden) && panelWidth == 4 * hidden)
+    {
+        Vec::T sums[(size_t) wholeTile];
+        lstmTileSums<wholeTile, 1> (weights, panelWidth, bias, x, inputs, h, hidden, sums);
+        activateAndUpdate (sums, h, c);
+        return;
+    }
     if (Vec::N == 16) // the pair step below sums in the same order
     {
         if (panelWidth % (8 * Vec::N) == 0)
@@ -197,8 +235,9 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
 // bounds the larger models. The sums run in the same order as the single step's, so a pair
 // gives exactly what two single steps give.
 template <int tile, int chains, bool prefetch>
-inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
-                              int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
+inline void lstmTileSumsPair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
+                              int inputs, const float* h0, const float* h1, int hidden, Vec::T (&sums0)[(size_t) tile],
+                              Vec::T (&sums1)[(size_t) tile])
 {
     Vec::T acc0[(size_t) chains][(size_t) tile], acc1[(size_t) chains][(size_t) tile];
 #pragma GCC unroll 16
@@ -239,8 +278,22 @@ inline void lstmGateTilePair (const float* panel, int panelWidth, const float* b
             acc0[0][k] = Vec::add (acc0[0][k], acc0[c][k]);
             acc1[0][k] = Vec::add (acc1[0][k], acc1[c][k]);
         }
-        Vec::store (gates0 + k * Vec::N, acc0[0][k]);
-        Vec::store (gates1 + k * Vec::N, acc1[0][k]);
+        sums0[k] = acc0[0][k];
+        sums1[k] = acc1[0][k];
+    }
+}
+
+template <int tile, int chains, bool prefetch>
+inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
+                              int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
+{
+    Vec::T sums0[(size_t) tile], sums1[(size_t) tile];
+    lstmTileSumsPair<tile, chains, prefetch> (panel, panelWidth, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
+#pragma GCC unroll 16
+    for (int k = 0; k < tile; ++k)
+    {
+        Vec::store (gates0 + k * Vec::N, sums0[k]);
+        Vec::store (gates1 + k * Vec::N, sums1[k]);
     }
 }
 
@@ -268,6 +321,14 @@ void lstmStepPair (const float* weights, const float* bias, const float* x0, con
 {
     // The single step's tiles and chain counts, so both sum in the same order.
     constexpr int chains = Vec::N == 16 ? 2 : 1;
+    if (Vec::registers >= 32 && fitsOneTile (hidden) && neural::lstmPanelWidth (hidden) == 4 * hidden)
+    {
+        Vec::T sums0[(size_t) wholeTile], sums1[(size_t) wholeTile];
+        lstmTileSumsPair<wholeTile, 1, false> (weights, 4 * hidden, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
+        activateAndUpdate (sums0, h0, c0);
+        activateAndUpdate (sums1, h1, c1);
+        return;
+    }
     if (Vec::N == 16 && neural::lstmPanelWidth (hidden) % (8 * Vec::N) == 0)
         lstmGatesPair<8, 1> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
     else if (neural::lstmPanelWidth (hidden) % (6 * Vec::N) == 0)
