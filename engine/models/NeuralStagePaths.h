@@ -31,28 +31,65 @@ float networkResult (const FilmModelGroup<L, W>& g, int slot, int t, float x, fl
     return guard ((size_t) t < out.size() ? x + scale * out[(size_t) t] : x);
 }
 
-// y of the tube's model for channel ch at sample t of the block (t indexes the network
-// outputs of this block's call). v receives the model's normalised input, which the
-// expansion term uses.
-inline float tubeSample (ModelBank& bank, StageModel model, int ch, int t, float x, float refScale, float drive, float& v)
+// The model kinds' one dispatch: f gets the chosen recurrent set (of the three given) or the
+// chosen network group. False, without a call, when the model is of the other kind (or the
+// static curves).
+template <typename Set32, typename Set64, typename Set96, typename F>
+bool withRecurrentSet (StageModel model, Set32& set32, Set64& set64, Set96& set96, F&& f)
 {
     switch (model)
     {
-        case StageModel::recurrent64:
-            return recurrentStep (bank.lstmTube64.models[ch], x, refScale * bank.lstmTube64.norm, drive, bank.lstmTube64.residual, v);
-        case StageModel::recurrent96:
-            return recurrentStep (bank.lstmTube96.models[ch], x, refScale * bank.lstmTube96.norm, drive, bank.lstmTube96.residual, v);
+        case StageModel::recurrent32: f (set32); return true;
+        case StageModel::recurrent64: f (set64); return true;
+        case StageModel::recurrent96: f (set96); return true;
+        case StageModel::staticCurves:
         case StageModel::network10x16:
-            return networkResult (bank.filmHybrid, ch, t, x, refScale * bank.filmHybrid.tubeNorm, v);
         case StageModel::network20x24:
-            return networkResult (bank.filmHybridPlus, ch, t, x, refScale * bank.filmHybridPlus.tubeNorm, v);
-        case StageModel::network10x8:
-            return networkResult (bank.filmHybridMinus, ch, t, x, refScale * bank.filmHybridMinus.tubeNorm, v);
+        case StageModel::network10x8: return false;
+    }
+    return false;
+}
+
+template <typename F>
+bool withNetwork (ModelBank& bank, StageModel model, F&& f)
+{
+    switch (model)
+    {
+        case StageModel::network10x16: f (bank.filmHybrid); return true;
+        case StageModel::network20x24: f (bank.filmHybridPlus); return true;
+        case StageModel::network10x8: f (bank.filmHybridMinus); return true;
         case StageModel::staticCurves:
         case StageModel::recurrent32:
-        default:
-            return recurrentStep (bank.lstmTube32.models[ch], x, refScale * bank.lstmTube32.norm, drive, bank.lstmTube32.residual, v);
+        case StageModel::recurrent64:
+        case StageModel::recurrent96: return false;
     }
+    return false;
+}
+
+template <typename F>
+bool withTubeSet (ModelBank& bank, StageModel model, F&& f)
+{
+    return withRecurrentSet (model, bank.lstmTube32, bank.lstmTube64, bank.lstmTube96, f);
+}
+
+template <typename F>
+bool withTransformerSet (ModelBank& bank, StageModel model, F&& f)
+{
+    return withRecurrentSet (model, bank.lstmTrans32, bank.lstmTrans64, bank.lstmTrans96, f);
+}
+
+// y of the tube's model for channel ch at sample t of the block (t indexes the network
+// outputs of this block's call). v receives the model's normalised input, which the
+// expansion term uses. The static curves have no model: their slot runs the 32-unit one.
+inline float tubeSample (ModelBank& bank, StageModel model, int ch, int t, float x, float refScale, float drive, float& v)
+{
+    float y = 0.0f;
+    if (withNetwork (bank, model, [&] (auto& g) { y = networkResult (g, ch, t, x, refScale * g.tubeNorm, v); }))
+        return y;
+    const auto step = [&] (auto& set) { y = recurrentStep (set.models[ch], x, refScale * set.norm, drive, set.residual, v); };
+    if (! withTubeSet (bank, model, step))
+        step (bank.lstmTube32);
+    return y;
 }
 
 template <int H>
@@ -100,17 +137,7 @@ void tubeRecurrentPairs (LstmTubeSet<H>& set, const float* const* x, int numSamp
 inline bool tubePairs (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
                        float drive, float* const* y, float* const* v)
 {
-    switch (model)
-    {
-        case StageModel::recurrent32: tubeRecurrentPairs (bank.lstmTube32, x, numSamples, refScale, drive, y, v); return true;
-        case StageModel::recurrent64: tubeRecurrentPairs (bank.lstmTube64, x, numSamples, refScale, drive, y, v); return true;
-        case StageModel::recurrent96: tubeRecurrentPairs (bank.lstmTube96, x, numSamples, refScale, drive, y, v); return true;
-        case StageModel::staticCurves:
-        case StageModel::network10x16:
-        case StageModel::network20x24:
-        case StageModel::network10x8: return false;
-    }
-    return false;
+    return withTubeSet (bank, model, [&] (auto& set) { tubeRecurrentPairs (set, x, numSamples, refScale, drive, y, v); });
 }
 
 template <int H>
@@ -139,17 +166,8 @@ void transformerRecurrentPairs (LstmTransformerSet<H>& set, const float* const* 
 inline bool transformerPairs (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
                               float tolerance, bool patternB, float* const* y)
 {
-    switch (model)
-    {
-        case StageModel::recurrent32: transformerRecurrentPairs (bank.lstmTrans32, x, numSamples, refScale, tolerance, patternB, y); return true;
-        case StageModel::recurrent64: transformerRecurrentPairs (bank.lstmTrans64, x, numSamples, refScale, tolerance, patternB, y); return true;
-        case StageModel::recurrent96: transformerRecurrentPairs (bank.lstmTrans96, x, numSamples, refScale, tolerance, patternB, y); return true;
-        case StageModel::staticCurves:
-        case StageModel::network10x16:
-        case StageModel::network20x24:
-        case StageModel::network10x8: return false;
-    }
-    return false;
+    return withTransformerSet (bank, model, [&] (auto& set)
+                               { transformerRecurrentPairs (set, x, numSamples, refScale, tolerance, patternB, y); });
 }
 
 template <int L, int W>
@@ -160,21 +178,17 @@ float transformerNetwork (const FilmModelGroup<L, W>& g, int ch, int t, float x,
 }
 
 // y of the transformer's model, before the stage's small-signal gain correction. Only the
-// instance of the current pattern advances.
+// instance of the current pattern advances. The static curves' slot runs the 32-unit model.
 inline float transformerSample (ModelBank& bank, StageModel model, int ch, int t, float x, float refScale,
                                 float tolerance, bool patternB)
 {
-    switch (model)
-    {
-        case StageModel::recurrent64: return transformerRecurrent (bank.lstmTrans64, ch, x, refScale, tolerance, patternB);
-        case StageModel::recurrent96: return transformerRecurrent (bank.lstmTrans96, ch, x, refScale, tolerance, patternB);
-        case StageModel::network10x16: return transformerNetwork (bank.filmHybrid, ch, t, x, refScale, patternB);
-        case StageModel::network20x24: return transformerNetwork (bank.filmHybridPlus, ch, t, x, refScale, patternB);
-        case StageModel::network10x8: return transformerNetwork (bank.filmHybridMinus, ch, t, x, refScale, patternB);
-        case StageModel::staticCurves:
-        case StageModel::recurrent32:
-        default: return transformerRecurrent (bank.lstmTrans32, ch, x, refScale, tolerance, patternB);
-    }
+    float y = 0.0f;
+    if (withNetwork (bank, model, [&] (auto& g) { y = transformerNetwork (g, ch, t, x, refScale, patternB); }))
+        return y;
+    const auto step = [&] (auto& set) { y = transformerRecurrent (set, ch, x, refScale, tolerance, patternB); };
+    if (! withTransformerSet (bank, model, step))
+        step (bank.lstmTrans32);
+    return y;
 }
 
 // A network's results for a run of stereo samples from `firstSample` on; v may be null.
@@ -196,40 +210,14 @@ void networkResults (const FilmModelGroup<L, W>& g, int firstSlot, const float* 
 inline bool tubeNetworkResults (ModelBank& bank, StageModel model, const float* const* x, int numSamples, float refScale,
                                 float* const* y, float* const* v)
 {
-    switch (model)
-    {
-        case StageModel::network10x16: networkResults (bank.filmHybrid, 0, x, 0, numSamples, refScale * bank.filmHybrid.tubeNorm, y, v); return true;
-        case StageModel::network20x24: networkResults (bank.filmHybridPlus, 0, x, 0, numSamples, refScale * bank.filmHybridPlus.tubeNorm, y, v); return true;
-        case StageModel::network10x8: networkResults (bank.filmHybridMinus, 0, x, 0, numSamples, refScale * bank.filmHybridMinus.tubeNorm, y, v); return true;
-        case StageModel::staticCurves:
-        case StageModel::recurrent32:
-        case StageModel::recurrent64:
-        case StageModel::recurrent96: return false;
-    }
-    return false;
-}
-
-template <int L, int W>
-void transformerNetworkRun (const FilmModelGroup<L, W>& g, const float* const* x, int firstSample, int numSamples,
-                            float refScale, bool patternB, float* const* y)
-{
-    networkResults (g, 2, x, firstSample, numSamples, refScale * (patternB ? g.normB : g.normA), y, nullptr);
+    return withNetwork (bank, model, [&] (auto& g) { networkResults (g, 0, x, 0, numSamples, refScale * g.tubeNorm, y, v); });
 }
 
 inline bool transformerNetworkResults (ModelBank& bank, StageModel model, const float* const* x, int firstSample,
                                        int numSamples, float refScale, bool patternB, float* const* y)
 {
-    switch (model)
-    {
-        case StageModel::network10x16: transformerNetworkRun (bank.filmHybrid, x, firstSample, numSamples, refScale, patternB, y); return true;
-        case StageModel::network20x24: transformerNetworkRun (bank.filmHybridPlus, x, firstSample, numSamples, refScale, patternB, y); return true;
-        case StageModel::network10x8: transformerNetworkRun (bank.filmHybridMinus, x, firstSample, numSamples, refScale, patternB, y); return true;
-        case StageModel::staticCurves:
-        case StageModel::recurrent32:
-        case StageModel::recurrent64:
-        case StageModel::recurrent96: return false;
-    }
-    return false;
+    return withNetwork (bank, model, [&] (auto& g)
+                        { networkResults (g, 2, x, firstSample, numSamples, refScale * (patternB ? g.normB : g.normA), y, nullptr); });
 }
 
 // The block calls of the networks, made before the per-sample loops of their stage.
@@ -237,31 +225,13 @@ template <typename Sample>
 void runTubeNetwork (ModelBank& bank, StageModel model, const Sample* const* channels, int n, int numChannels,
                      float refScale, float drive)
 {
-    switch (model)
-    {
-        case StageModel::network10x16: bank.filmHybrid.processTubeFilm (channels, n, numChannels, refScale, drive); break;
-        case StageModel::network20x24: bank.filmHybridPlus.processTubeFilm (channels, n, numChannels, refScale, drive); break;
-        case StageModel::network10x8: bank.filmHybridMinus.processTubeFilm (channels, n, numChannels, refScale, drive); break;
-        case StageModel::staticCurves:
-        case StageModel::recurrent32:
-        case StageModel::recurrent64:
-        case StageModel::recurrent96: break;
-    }
+    withNetwork (bank, model, [&] (auto& g) { g.processTubeFilm (channels, n, numChannels, refScale, drive); });
 }
 
 template <typename Sample>
 void runTransformerNetwork (ModelBank& bank, StageModel model, const Sample* const* channels, int n, int numChannels,
                             float refScale, float tolerance, bool patternB)
 {
-    switch (model)
-    {
-        case StageModel::network10x16: bank.filmHybrid.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
-        case StageModel::network20x24: bank.filmHybridPlus.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
-        case StageModel::network10x8: bank.filmHybridMinus.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); break;
-        case StageModel::staticCurves:
-        case StageModel::recurrent32:
-        case StageModel::recurrent64:
-        case StageModel::recurrent96: break;
-    }
+    withNetwork (bank, model, [&] (auto& g) { g.processTransformerFilm (channels, n, numChannels, refScale, tolerance, patternB); });
 }
 } // namespace neural_paths
