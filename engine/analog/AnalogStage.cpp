@@ -405,8 +405,7 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
 
     // The model's results for the whole block ahead of the loop below (see StageModels::tubeRun):
     // a recurrent model steps both channels together, a network's outputs are read out.
-    const auto ranAhead = s.neural && s.tubeEngaged && numChannels == 2
-                       && (tubeNetwork ? networkTubeResults (block, s) : neuralTubeRun (block, midSideWanted, s));
+    const auto ranAhead = s.neural && s.tubeEngaged && numChannels == 2 && tubeRunAhead (block, tubeNetwork, midSideWanted, s);
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -447,20 +446,38 @@ void AnalogStage::processTubeStage (juce::dsp::AudioBlock<SampleType>& block, in
     }
 }
 
-// The tube's recurrent model over the whole block, into modelOutput (y in channels 0 and 1, v in
-// 2 and 3). Its inputs are the samples the loop of processTubeStage hands the model: encoded to
-// mid/side wherever the expansion, on a copy of its smoother, asks for it there.
+// The tube model's results for the whole block, into modelOutput (y in channels 0 and 1, v in
+// 2 and 3). A network reads the block as it is now (encoded when the block is); a recurrent
+// model takes the samples the loop of processTubeStage hands it: encoded to mid/side wherever
+// the expansion, on a copy of its smoother, asks for it there.
 template <typename SampleType>
-bool AnalogStage::neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept
+bool AnalogStage::tubeRunAhead (juce::dsp::AudioBlock<SampleType>& block, bool network, bool midSideWanted,
+                                const BlockSettings& s) noexcept
 {
     const auto count = (int) block.getNumSamples();
 
     if (count > networkInput.getNumSamples())
         return false;
 
+    const float* x[2] {};
+
+    if (network)
+        floatInputs (block, 0, count, x);
+    else
+        encodedInputs (block, midSideWanted, x);
+
+    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
+    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
+    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
+}
+
+template <typename SampleType>
+void AnalogStage::encodedInputs (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const float* (&x)[2]) noexcept
+{
+    const auto count = (int) block.getNumSamples();
     const auto* left = block.getChannelPointer (0);
     const auto* right = block.getChannelPointer (1);
-    float* x[2] { networkInput.getWritePointer (0), networkInput.getWritePointer (1) };
+    float* dest[2] { networkInput.getWritePointer (0), networkInput.getWritePointer (1) };
     auto expansion = expansionSmoother;
 
     for (int n = 0; n < count; ++n)
@@ -469,36 +486,18 @@ bool AnalogStage::neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool 
 
         if (midSideWanted && expansion.getNextValue() > engagedThreshold)
         {
-            x[0][n] = (float) (SampleType (0.5) * (l + r));
-            x[1][n] = (float) (SampleType (0.5) * (l - r));
+            dest[0][n] = (float) (SampleType (0.5) * (l + r));
+            dest[1][n] = (float) (SampleType (0.5) * (l - r));
         }
         else
         {
-            x[0][n] = (float) l;
-            x[1][n] = (float) r;
+            dest[0][n] = (float) l;
+            dest[1][n] = (float) r;
         }
     }
 
-    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
-    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
-    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
-}
-
-// The tube network's results for the block as it is now (encoded when the block is), into
-// modelOutput as neuralTubeRun leaves them.
-template <typename SampleType>
-bool AnalogStage::networkTubeResults (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s) noexcept
-{
-    const auto count = (int) block.getNumSamples();
-
-    if (count > networkInput.getNumSamples())
-        return false;
-
-    const float* x[2] {};
-    floatInputs (block, 0, count, x);
-    float* y[2] { modelOutput.getWritePointer (0), modelOutput.getWritePointer (1) };
-    float* v[2] { modelOutput.getWritePointer (2), modelOutput.getWritePointer (3) };
-    return neuralModels->tubeRun (choice, x, count, s.refScale, s.drive, y, v);
+    x[0] = dest[0];
+    x[1] = dest[1];
 }
 
 template <typename SampleType>

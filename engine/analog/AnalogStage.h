@@ -97,12 +97,13 @@ private:
     void convertTubeHistories (bool toMidSide) noexcept;
 
     template <typename SampleType>
-    bool networkTubeResults (juce::dsp::AudioBlock<SampleType>& block, const BlockSettings& s) noexcept;
+    bool tubeRunAhead (juce::dsp::AudioBlock<SampleType>& block, bool network, bool midSideWanted, const BlockSettings& s) noexcept;
     // Pointers to the block's samples from `begin` in single precision (a copy in the double entry).
     template <typename SampleType>
     void floatInputs (juce::dsp::AudioBlock<SampleType>& block, int begin, int count, const float* (&x)[2]) noexcept;
+    // A float copy of the block, encoded to mid/side where the expansion will ask for it.
     template <typename SampleType>
-    bool neuralTubeRun (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const BlockSettings& s) noexcept;
+    void encodedInputs (juce::dsp::AudioBlock<SampleType>& block, bool midSideWanted, const float* (&x)[2]) noexcept;
 
     template <typename SampleType>
     void processPreShelves (juce::dsp::AudioBlock<SampleType>& block, int numChannels, const BlockSettings& s) noexcept;
