@@ -24,6 +24,12 @@
 // the front. The buffers hold the histories and a few chunks rather than whole blocks: less
 // than half the memory that the calls of a block walk through.
 //
+// The layers whose dilation is a whole number of chunks hold the longest histories, whose
+// moves would cost more than all the others' together. Their buffers are rings of whole
+// chunks instead, and chunks end on whole multiples of chunkFrames of the signal: then the
+// frames of each tap, d and 2d before a chunk's, never wrap around a ring's end either, and
+// nothing is moved.
+//
 // The frames lie frame by frame or channel by channel (see neural::FilmLayerArgs), as the
 // kernels of this CPU run faster; the network keeps the layout it was made with.
 template <int L, int W>
@@ -74,6 +80,7 @@ public:
         }
 
         maxSamples = std::max (m, 0);
+        chunkPhase = 0; // every ring's history now starts at its front: write position 2d, a whole chunk
         for (int i = 0; i < L; ++i)
         {
             frameBuffer[i].assign ((size_t) (planeSize (i) * inChannels[i]), 0.0f);
@@ -85,6 +92,7 @@ public:
 
     void reset()
     {
+        chunkPhase = 0;
         for (int i = 0; i < L; ++i)
         {
             historyStart[i] = 0;
@@ -115,9 +123,9 @@ public:
             std::fill_n (output, std::max (n, 0) * W, 0.0f);
             return;
         }
-        for (int done = 0; done < n; done += chunkFrames)
+        for (int done = 0, count = 0; done < n; done += count)
         {
-            const int count = std::min (n - done, chunkFrames);
+            count = nextChunk (n - done);
             forwardChunk (input + 2 * done, output + W * done, count, kernels);
             if (planes)
                 framesFromPlanes (output + W * done, count);
@@ -137,9 +145,9 @@ public:
             kernels.rowDots (frames, n, W, outWeights, outBias, out);
             return;
         }
-        for (int done = 0; done < n; done += chunkFrames)
+        for (int done = 0, count = 0; done < n; done += count)
         {
-            const int count = std::min (n - done, chunkFrames);
+            count = nextChunk (n - done);
             float* chunk = frames + W * done;
             forwardChunk (input + 2 * done, chunk, count, kernels);
             if (planes && kernels.planeDots (skipPlanes.data(), skipPlaneSize(), count, W, outWeights, outBias, out + done))
@@ -209,16 +217,23 @@ public:
 
 private:
     int historyFrames (int i) const { return 2 * dilation[i]; }
+    bool isRing (int i) const { return dilation[i] % chunkFrames == 0; }
 
     // The history, room for the histories of the chunks that follow, and a chunk. The history
     // moves back to the front when the room is used up; with room for twice the history and
     // at least four chunks, the copies come to a small part of what the layers write.
-    // Unprepared, the network never runs, so it holds only the history.
-    int roomFrames (int i) const { return std::max (2 * historyFrames (i), 4 * chunkFrames); }
+    // A ring holds the history and a chunk. What the layer below writes beyond a chunk's last
+    // frame (the rest of its last vector, fewer frames than the chunk lacks to a whole one)
+    // lands on frames older than the history. Unprepared, the network never runs, so it holds
+    // only the history.
+    int roomFrames (int i) const { return isRing (i) ? 0 : std::max (2 * historyFrames (i), 4 * chunkFrames); }
     int capacityFrames (int i) const
     {
         return maxSamples > 0 ? historyFrames (i) + roomFrames (i) + chunkFrames : historyFrames (i);
     }
+
+    // Chunks end on multiples of chunkFrames of the signal (see the rings above).
+    int nextChunk (int remaining) const { return std::min (remaining, chunkFrames - chunkPhase); }
 
     // Channel by channel, the kernels may run into a vector of frames beyond the last one.
     int planeSize (int i) const { return capacityFrames (i) + (planes ? neural::filmFramePadding : 0); }
@@ -233,7 +248,14 @@ private:
     int runLength (int i) const { return historyFrames (i) * (planes ? 1 : inChannels[i]); }
     int runStride (int i) const { return planes ? planeSize (i) : 0; }
 
-    float* framesOf (int i) { return frameBuffer[i].data() + historyStart[i] * frameStep (i); }
+    // The frame `offset` frames after the oldest of the history, in plane 0 or frame by frame.
+    float* frameAt (int i, int offset)
+    {
+        int position = historyStart[i] + offset;
+        if (isRing (i))
+            position %= capacityFrames (i);
+        return frameBuffer[i].data() + position * frameStep (i);
+    }
 
     // The skip sums frame by frame, a few frames at a time so the frames written stay cached.
     void framesFromPlanes (float* output, int n) const
@@ -258,7 +280,10 @@ private:
         for (int r = 0; r < runs (i); ++r)
         {
             float* run = frameBuffer[i].data() + r * runStride (i);
-            std::memmove (run, run + historyStart[i] * frameStep (i), sizeof (float) * (size_t) runLength (i));
+            if (isRing (i))
+                std::rotate (run, run + historyStart[i] * frameStep (i), run + capacityFrames (i) * frameStep (i));
+            else
+                std::memmove (run, run + historyStart[i] * frameStep (i), sizeof (float) * (size_t) runLength (i));
         }
         historyStart[i] = 0;
     }
@@ -268,13 +293,13 @@ private:
     void forwardChunk (const float* input, float* output, int n, const neural::KernelSet& kernels)
     {
         for (int i = 0; i < L; ++i)
-            if (historyStart[i] + historyFrames (i) + n > capacityFrames (i))
+            if (! isRing (i) && historyStart[i] + historyFrames (i) + n > capacityFrames (i))
                 moveHistoryToFront (i);
 
         // The first layer starts the skip sums, so they need no clearing.
         float* skip = planes ? skipPlanes.data() : output;
 
-        float* in = framesOf (0) + historyFrames (0) * frameStep (0);
+        float* in = frameAt (0, historyFrames (0));
         for (int t = 0; t < n; ++t)
         {
             in[t * frameStep (0)] = input[2 * t];
@@ -284,11 +309,11 @@ private:
         for (int i = 0; i < L; ++i)
         {
             neural::FilmLayerArgs a;
-            a.frames = framesOf (i);
+            for (int k = 0; k < 3; ++k)
+                a.taps[k] = frameAt (i, (2 - k) * dilation[i]);
             a.planeStride = planes ? planeSize (i) : 0;
             a.inChannels = inChannels[i];
             a.width = W;
-            a.dilation = dilation[i];
             a.numFrames = n;
             a.weight = params->convWeight[i].data();
             a.bias = params->convBias[i].data();
@@ -301,12 +326,15 @@ private:
             a.skipStride = planes ? skipPlaneSize() : 0;
             if (i + 1 < L)
             {
-                a.out = framesOf (i + 1) + historyFrames (i + 1) * frameStep (i + 1);
+                a.out = frameAt (i + 1, historyFrames (i + 1));
                 a.outStride = planes ? planeSize (i + 1) : 0;
             }
             (planes ? kernels.filmLayerOfPlanes : kernels.filmLayerOfFrames) (a);
             historyStart[i] += n;
+            if (isRing (i))
+                historyStart[i] %= capacityFrames (i);
         }
+        chunkPhase = (chunkPhase + n) % chunkFrames;
     }
 
     // The trained weights never change once loaded: copies of a network (both channels,
@@ -332,6 +360,7 @@ private:
     int dilation[(size_t) L] {};
     int inChannels[(size_t) L] {};
     int historyStart[(size_t) L] {}; // frame where each layer's history begins in its buffer
+    int chunkPhase = 0;              // frames since the last multiple of chunkFrames
     std::shared_ptr<Parameters> params;
     bool planes;
     std::vector<float> filmParams;

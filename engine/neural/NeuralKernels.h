@@ -16,11 +16,13 @@ namespace neural
 // whole vectors (16 frames at most).
 struct FilmLayerArgs
 {
-    const float* frames = nullptr;      // 2 * dilation history frames followed by n input frames (plane 0 of them)
+    // The input frames of the three taps for the first frame computed (plane 0 of them): tap 0
+    // the frame itself, taps 1 and 2 the frames one and two dilations earlier. Each tap's run of
+    // numFrames frames is contiguous; the runs need not lie at fixed distances.
+    const float* taps[3] {};
     int planeStride = 0;                // channel by channel: floats from one input plane to the next
     int inChannels = 0;
     int width = 0;                      // output channels: 8, 16 or 24
-    int dilation = 1;
     int numFrames = 0;
     const float* weight = nullptr;      // [3 * inChannels][width]; tap block 0 = current frame, 1 = d earlier, 2 = 2d earlier
     const float* bias = nullptr;        // [width]

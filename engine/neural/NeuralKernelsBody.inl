@@ -376,7 +376,6 @@ inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
 {
     constexpr int width = vectorsPerRow * Vec::N;
     const int win = a.inChannels;
-    const int d = a.dilation;
 
     Vec::T acc[(size_t) frames][(size_t) vectorsPerRow];
 #pragma GCC unroll 8
@@ -387,7 +386,7 @@ inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
 
     for (int block = 0; block < 3; ++block)
     {
-        const float* frame = a.frames + (2 * d - block * d + t0) * win;
+        const float* frame = a.taps[block] + t0 * win;
         const float* w = a.weight + block * win * width;
         for (int ch = 0; ch < win; ++ch, w += width)
         {
@@ -409,7 +408,7 @@ inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
 #pragma GCC unroll 8
     for (int t = 0; t < frames; ++t)
     {
-        const float* current = a.frames + (2 * d + t0 + t) * win;
+        const float* current = a.taps[0] + (t0 + t) * win;
         float* skip = a.skip + (t0 + t) * width;
 #pragma GCC unroll 8
         for (int v = 0; v < vectorsPerRow; ++v)
@@ -472,7 +471,6 @@ inline void filmTileOfPlanes (const FilmLayerArgs& args, int o0, int t0)
     // registers instead of being read again after every store.
     const FilmLayerArgs a = args;
     const int width = a.width;
-    const int d = a.dilation;
 
     Vec::T acc[(size_t) vectors][(size_t) channels];
 #pragma GCC unroll 24
@@ -486,7 +484,7 @@ inline void filmTileOfPlanes (const FilmLayerArgs& args, int o0, int t0)
 
     for (int block = 0; block < 3; ++block)
     {
-        const float* plane = a.frames + 2 * d - block * d + t0;
+        const float* plane = a.taps[block] + t0;
         const float* w = a.weight + block * a.inChannels * width + o0;
         for (int ch = 0; ch < a.inChannels; ++ch, plane += a.planeStride, w += width)
         {
@@ -506,7 +504,7 @@ inline void filmTileOfPlanes (const FilmLayerArgs& args, int o0, int t0)
         }
     }
 
-    const float* current = a.frames + 2 * d + t0;
+    const float* current = a.taps[0] + t0;
 #pragma GCC unroll 4
     for (int v = 0; v < vectors; ++v)
     {
@@ -562,7 +560,6 @@ inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
     const bool hasOut = kind == FilmLayerKind::any ? a.out != nullptr : kind == FilmLayerKind::middle;
     const bool projects = kind == FilmLayerKind::any && a.projWeight != nullptr;
     const int rows = inChannels > 0 ? inChannels : a.inChannels;
-    const int d = a.dilation;
     Vec::T acc[(size_t) vectors][(size_t) width];
 #pragma GCC unroll 24
     for (int o = 0; o < width; ++o)
@@ -571,7 +568,7 @@ inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
             acc[v][o] = Vec::set1 (a.bias[o]);
     for (int block = 0; block < 3; ++block)
     {
-        const float* plane = a.frames + 2 * d - block * d + t0;
+        const float* plane = a.taps[block] + t0;
         const float* w = a.weight + block * rows * width;
 #pragma GCC unroll 16
         for (int ch = 0; ch < rows; ++ch)
@@ -595,7 +592,7 @@ inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
     for (int v = 0; v < vectors; ++v)
     {
         const int t = t0 + v * Vec::N;
-        const float* current = a.frames + 2 * d + t;
+        const float* current = a.taps[0] + t;
 #pragma GCC unroll 24
         for (int o = 0; o < width; ++o)
         {
