@@ -234,11 +234,16 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
 // model): every weight read from memory serves both, which halves the memory traffic that
 // bounds the larger models. The sums run in the same order as the single step's, so a pair
 // gives exactly what two single steps give.
-template <int tile, int chains, bool prefetch>
-inline void lstmTileSumsPair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
+//
+// With the tile as wide as the panel (wholePanel), the panel's width is a constant: every
+// prefetch then addresses from the row's pointer, instead of from an offset of its own that
+// the compiler keeps in a register (or, short of registers, on the stack).
+template <int tile, int chains, bool prefetch, bool wholePanel = false>
+inline void lstmTileSumsPair (const float* panel, int runtimePanelWidth, const float* bias, const float* x0, const float* x1,
                               int inputs, const float* h0, const float* h1, int hidden, Vec::T (&sums0)[(size_t) tile],
                               Vec::T (&sums1)[(size_t) tile])
 {
+    const int panelWidth = wholePanel ? tile * Vec::N : runtimePanelWidth;
     Vec::T acc0[(size_t) chains][(size_t) tile], acc1[(size_t) chains][(size_t) tile];
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
@@ -283,12 +288,12 @@ inline void lstmTileSumsPair (const float* panel, int panelWidth, const float* b
     }
 }
 
-template <int tile, int chains, bool prefetch>
+template <int tile, int chains, bool prefetch, bool wholePanel>
 inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
                               int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
 {
     Vec::T sums0[(size_t) tile], sums1[(size_t) tile];
-    lstmTileSumsPair<tile, chains, prefetch> (panel, panelWidth, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
+    lstmTileSumsPair<tile, chains, prefetch, wholePanel> (panel, panelWidth, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
     {
@@ -305,14 +310,14 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
     const int panelWidth = neural::lstmPanelWidth (hidden);
     constexpr int tileWidth = tile * Vec::N;
     const bool prefetch = streamsWeights (hidden);
+    const bool wholePanel = panelWidth == tileWidth;
+    const auto tileOf = prefetch ? (wholePanel ? lstmGateTilePair<tile, chains, true, true> : lstmGateTilePair<tile, chains, true, false>)
+                                 : (wholePanel ? lstmGateTilePair<tile, chains, false, true> : lstmGateTilePair<tile, chains, false, false>);
     for (int p = 0; p < gateCount; p += panelWidth)
     {
         const float* panel = weights + p * (inputs + hidden);
         for (int o = 0; o < panelWidth; o += tileWidth)
-        {
-            const auto tileOf = prefetch ? lstmGateTilePair<tile, chains, true> : lstmGateTilePair<tile, chains, false>;
             tileOf (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden, gates0 + p + o, gates1 + p + o);
-        }
     }
 }
 
