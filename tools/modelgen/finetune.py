@@ -99,6 +99,11 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # f below 1 they pass e^(s (1 - f)) more at the top of the knob than at its foot, where the
           # reference's saturation grows fastest (the eighth round)
           "pair_gate_slope_by_job": {},
+          # a fresh model's gain units started for a nearly memoryless stage whose distortion is mostly
+          # a second harmonic (the ninth round; see _memoryless_gain_units): the slope f of their gates
+          # sigma(f s (p - 1) - 1/2) and sigma(-f s p - 1), their forget gates' bias and their cell
+          # inputs' bias
+          "gain_start_by_job": {},
           # the share of a fresh model's steps on the waveform alone; the harmonic terms then come in
           # over a further tenth of the steps (a model that does not yet give the waveform has no
           # harmonics worth shaping)
@@ -619,11 +624,12 @@ def _fresh(model, job, scale, seed, log):
         log("%s starts afresh from %s" % (job["name"], job["grow_file"]))
     elif BUDGET["scratch_gain_units"]:
         _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"],
-                    job["name"] in BUDGET["scratch_pairs_by_job"], BUDGET["pair_gate_slope_by_job"].get(job["name"], 1.0))
+                    job["name"] in BUDGET["scratch_pairs_by_job"], BUDGET["pair_gate_slope_by_job"].get(job["name"], 1.0),
+                    BUDGET["gain_start_by_job"].get(job["name"]))
     return BUDGET["scratch"][hidden][:2]
 
 
-def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0):
+def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0, memoryless=None):
     """Starts a share of the units as ones whose gain follows the knob. The position scales the
     level into the stage over its dB span, a factor of e^s (s = span in nepers); a sigmoid's lower
     tail is exponential, so an input gate of sigma(s p - s - 1/2) lets into the slow cell about
@@ -642,12 +648,36 @@ def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0):
         lstm.weight_ih_l0[o_gate, 1] = -span
         lstm.bias_ih_l0[o_gate] = -1.0
         lstm.bias_hh_l0[o_gate] = 0.0
+    if memoryless:
+        _memoryless_gain_units(model, hidden, n, span, *memoryless)
     if pairs:
         _expansive_pairs(model, hidden, n)
         with torch.no_grad():   # the pairs' output gates, opened wider towards the top of the knob
             lstm.weight_ih_l0[o_gate, 1] = -span * pair_slope
     if BUDGET["scratch_gain_gates_fixed"]:
         _freeze_gain_gates(model, hidden, n)
+
+
+def _memoryless_gain_units(model, hidden, n, span, slope, forget_bias, cell_bias):
+    """The gain units for a stage that is nearly memoryless at audio frequencies and whose distortion
+    is mostly a second harmonic that grows as its drive (by the span, not twice it):
+    - forget gates at sigma(forget_bias) instead of the slow units' (which integrate the input
+      like a flux, so that their distortion falls with frequency where the stage's does not);
+    - a bias into the cell input: a symmetric tanh gives odd harmonics only, and an offset that
+      passes the input gate with the signal gives a second harmonic that grows with the gate;
+    - gates of slope `slope` (input e^(slope s (p - 1)), output e^(-slope s p)): the third harmonic
+      of such a unit and the second from its offset grow as the square of its input gate, so at a
+      half slope they grow by the stage's span over the knob, as the stage's distortion does."""
+    lstm = model.lstm
+    with torch.no_grad():
+        i_gate, o_gate = slice(0, n), slice(3 * hidden, 3 * hidden + n)
+        lstm.weight_ih_l0[i_gate, 1] = slope * span
+        lstm.bias_ih_l0[i_gate] = -slope * span - 0.5
+        lstm.weight_ih_l0[o_gate, 1] = -slope * span
+        lstm.bias_ih_l0[slice(hidden, hidden + n)] = forget_bias
+        lstm.bias_hh_l0[slice(hidden, hidden + n)] = 0.0
+        lstm.bias_ih_l0[slice(2 * hidden, 2 * hidden + n)] = cell_bias
+        lstm.bias_hh_l0[slice(2 * hidden, 2 * hidden + n)] = 0.0
 
 
 # the linear unit of a pair takes this share of its partner's cell input, so its cell stays in
