@@ -288,17 +288,29 @@ inline void lstmTileSumsPair (const float* panel, int runtimePanelWidth, const f
     }
 }
 
+// The activation of the gate vector that starts at gate row `row`: the cell candidates' rows
+// (the third quarter) take tanh, the others the sigmoid. hidden is a multiple of the lanes, so
+// a vector never spans two gates.
+inline Vec::T activatedGate (Vec::T sum, int row, int hidden)
+{
+    return row >= 2 * hidden && row < 3 * hidden ? fastTanh (sum) : fastSigmoid (sum);
+}
+
+// Activated as soon as they are summed: the activations' long chains then run beside the
+// next tile's multiply-adds, which leave the arithmetic units time to spare while they wait
+// for the weights. Same operations as activateGates, so the same results. (The single step
+// keeps its separate pass: there the activations inside the tiles measured no faster.)
 template <int tile, int chains, bool prefetch, bool wholePanel>
 inline void lstmGateTilePair (const float* panel, int panelWidth, const float* bias, const float* x0, const float* x1,
-                              int inputs, const float* h0, const float* h1, int hidden, float* gates0, float* gates1)
+                              int inputs, const float* h0, const float* h1, int hidden, int firstRow, float* gates0, float* gates1)
 {
     Vec::T sums0[(size_t) tile], sums1[(size_t) tile];
     lstmTileSumsPair<tile, chains, prefetch, wholePanel> (panel, panelWidth, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
 #pragma GCC unroll 16
     for (int k = 0; k < tile; ++k)
     {
-        Vec::store (gates0 + k * Vec::N, sums0[k]);
-        Vec::store (gates1 + k * Vec::N, sums1[k]);
+        Vec::store (gates0 + k * Vec::N, activatedGate (sums0[k], firstRow + k * Vec::N, hidden));
+        Vec::store (gates1 + k * Vec::N, activatedGate (sums1[k], firstRow + k * Vec::N, hidden));
     }
 }
 
@@ -317,7 +329,7 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
     {
         const float* panel = weights + p * (inputs + hidden);
         for (int o = 0; o < panelWidth; o += tileWidth)
-            tileOf (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden, gates0 + p + o, gates1 + p + o);
+            tileOf (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden, p + o, gates0 + p + o, gates1 + p + o);
     }
 }
 
@@ -340,8 +352,6 @@ void lstmStepPair (const float* weights, const float* bias, const float* x0, con
         lstmGatesPair<6, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
     else
         lstmGatesPair<4, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
-    activateGates (gates0, hidden);
-    activateGates (gates1, hidden);
     // The two channels' updates side by side, each filling the other's waits.
     for (int k = 0; k < hidden; k += Vec::N)
     {
