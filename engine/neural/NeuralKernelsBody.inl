@@ -565,15 +565,17 @@ void filmLayerPlaneTiles (const FilmLayerArgs& a)
 // weight is broadcast once for all those frames, each input vector serves every channel.
 // With inChannels known (not 0) the rows of a tap unroll into one run of multiply-adds.
 // A layer between the first and the last (middle: it writes an output, last: it does not)
-// has no projection and adds to the skip sums: its activations run without branches.
-enum class FilmLayerKind { any, middle, last };
+// has no projection and adds to the skip sums; the first layer of a network reads the input
+// pair, projects it onto the residual path and starts the skip sums. Their activations run
+// without branches.
+enum class FilmLayerKind { any, first, middle, last };
 
 template <int width, int vectors, int inChannels, FilmLayerKind kind>
 inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
 {
-    const bool skipStarts = kind == FilmLayerKind::any && a.skipStarts;
-    const bool hasOut = kind == FilmLayerKind::any ? a.out != nullptr : kind == FilmLayerKind::middle;
-    const bool projects = kind == FilmLayerKind::any && a.projWeight != nullptr;
+    const bool skipStarts = kind == FilmLayerKind::any ? a.skipStarts : kind == FilmLayerKind::first;
+    const bool hasOut = kind == FilmLayerKind::any ? a.out != nullptr : kind != FilmLayerKind::last;
+    const bool projects = kind == FilmLayerKind::any ? a.projWeight != nullptr : kind == FilmLayerKind::first;
     const int rows = inChannels > 0 ? inChannels : a.inChannels;
     Vec::T acc[(size_t) vectors][(size_t) width];
 #pragma GCC unroll 24
@@ -646,7 +648,9 @@ void filmLayerAllChannels (const FilmLayerArgs& args)
 template <int width, int vectors>
 void filmLayerAllChannels (const FilmLayerArgs& a)
 {
-    if (a.inChannels != width || a.projWeight != nullptr || a.skipStarts)
+    if (a.inChannels == 2 && a.projWeight != nullptr && a.skipStarts && a.out != nullptr)
+        filmLayerAllChannels<width, vectors, 2, FilmLayerKind::first> (a);
+    else if (a.inChannels != width || a.projWeight != nullptr || a.skipStarts)
         filmLayerAllChannels<width, vectors, 0, FilmLayerKind::any> (a);
     else if (a.out != nullptr)
         filmLayerAllChannels<width, vectors, width, FilmLayerKind::middle> (a);
