@@ -148,17 +148,20 @@ inline void lstmGates (const float* weights, const float* bias, const float* x, 
     }
 }
 
-// The gate activations in place: sigmoids of the input, forget and output gates, tanh of
-// the cell candidates. Each is a long chain of dependent steps; done apart from the state
-// update, every vector is independent of the others, so many chains are in flight at once.
+// The activation of the gate vector that starts at gate row `row`: the cell candidates' rows
+// (the third quarter) take tanh, the others the sigmoid. hidden is a multiple of the lanes, so
+// a vector never spans two gates.
+inline Vec::T activatedGate (Vec::T sum, int row, int hidden)
+{
+    return row >= 2 * hidden && row < 3 * hidden ? fastTanh (sum) : fastSigmoid (sum);
+}
+
+// The gate activations in place. Each is a long chain of dependent steps; done apart from the
+// state update, every vector is independent of the others, so many chains are in flight at once.
 inline void activateGates (float* gates, int hidden)
 {
-    for (int k = 0; k < 2 * hidden; k += Vec::N)
-        Vec::store (gates + k, fastSigmoid (Vec::load (gates + k)));
-    for (int k = 2 * hidden; k < 3 * hidden; k += Vec::N)
-        Vec::store (gates + k, fastTanh (Vec::load (gates + k)));
-    for (int k = 3 * hidden; k < 4 * hidden; k += Vec::N)
-        Vec::store (gates + k, fastSigmoid (Vec::load (gates + k)));
+    for (int k = 0; k < 4 * hidden; k += Vec::N)
+        Vec::store (gates + k, activatedGate (Vec::load (gates + k), k, hidden));
 }
 
 // The state update of one vector of units from its activated gates: stores the cell, returns h.
@@ -190,7 +193,7 @@ inline __attribute__ ((always_inline)) void activateAndUpdate (Vec::T (&gates)[(
     constexpr int units = wholeTile / 4;
 #pragma GCC unroll 8
     for (int k = 0; k < wholeTile; ++k)
-        gates[k] = k / units == 2 ? fastTanh (gates[k]) : fastSigmoid (gates[k]);
+        gates[k] = activatedGate (gates[k], k * Vec::N, units * Vec::N);
 #pragma GCC unroll 2
     for (int u = 0; u < units; ++u)
         Vec::store (h + u * Vec::N, updatedCell (gates[u], gates[units + u], gates[2 * units + u], gates[3 * units + u], c + u * Vec::N));
@@ -238,7 +241,7 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
 // With the tile as wide as the panel (wholePanel), the panel's width is a constant: every
 // prefetch then addresses from the row's pointer, instead of from an offset of its own that
 // the compiler keeps in a register (or, short of registers, on the stack).
-template <int tile, int chains, bool prefetch, bool wholePanel = false>
+template <int tile, int chains, bool prefetch, bool wholePanel>
 inline void lstmTileSumsPair (const float* panel, int runtimePanelWidth, const float* bias, const float* x0, const float* x1,
                               int inputs, const float* h0, const float* h1, int hidden, Vec::T (&sums0)[(size_t) tile],
                               Vec::T (&sums1)[(size_t) tile])
@@ -288,14 +291,6 @@ inline void lstmTileSumsPair (const float* panel, int runtimePanelWidth, const f
     }
 }
 
-// The activation of the gate vector that starts at gate row `row`: the cell candidates' rows
-// (the third quarter) take tanh, the others the sigmoid. hidden is a multiple of the lanes, so
-// a vector never spans two gates.
-inline Vec::T activatedGate (Vec::T sum, int row, int hidden)
-{
-    return row >= 2 * hidden && row < 3 * hidden ? fastTanh (sum) : fastSigmoid (sum);
-}
-
 // Activated as soon as they are summed: the activations' long chains then run beside the
 // next tile's multiply-adds, which leave the arithmetic units time to spare while they wait
 // for the weights. Same operations as activateGates, so the same results. (The single step
@@ -341,7 +336,7 @@ void lstmStepPair (const float* weights, const float* bias, const float* x0, con
     if (Vec::registers >= 32 && fitsOneTile (hidden) && neural::lstmPanelWidth (hidden) == 4 * hidden)
     {
         Vec::T sums0[(size_t) wholeTile], sums1[(size_t) wholeTile];
-        lstmTileSumsPair<wholeTile, 1, false> (weights, 4 * hidden, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
+        lstmTileSumsPair<wholeTile, 1, false, true> (weights, 4 * hidden, bias, x0, x1, inputs, h0, h1, hidden, sums0, sums1);
         activateAndUpdate (sums0, h0, c0);
         activateAndUpdate (sums1, h1, c1);
         return;
