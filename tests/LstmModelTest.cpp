@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -120,6 +121,62 @@ TEST_P (LstmKernelTest, PairedChannelsEqualSeparateSteps)
     expectPairEqualsSingles<32> (*GetParam());
     expectPairEqualsSingles<64> (*GetParam());
     expectPairEqualsSingles<96> (*GetParam());
+}
+
+namespace
+{
+// A step's state from weights read forwards and from the same weights read backwards, with the
+// same start: the direction only changes which weights are still cached, never the sums.
+template <int H>
+void expectDirectionLeavesResults (const neural::KernelSet& kernels)
+{
+    constexpr int inputs = 2, gates = 4 * H;
+    std::mt19937 rng (H);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    const auto randoms = [&] (int n, float scale) {
+        std::vector<float> v ((size_t) n);
+        for (auto& x : v)
+            x = scale * uniform (rng);
+        return v;
+    };
+    const auto weights = randoms ((inputs + H) * gates, 2.0f / std::sqrt ((float) H));
+    const auto bias = randoms (gates, 0.5f);
+
+    struct State
+    {
+        std::vector<float> h, c, g;
+    };
+    const State start { randoms (H, 0.9f), randoms (H, 2.0f), std::vector<float> ((size_t) gates) };
+    State single[2] { start, start }, pair[2][2] { { start, start }, { start, start } };
+    for (int n = 0; n < 20; ++n)
+    {
+        const float x0[inputs] { 0.7f * std::sin (0.3f * (float) n), 0.4f }, x1[inputs] { -0.2f, 0.9f };
+        for (int backwards = 0; backwards < 2; ++backwards)
+        {
+            auto& s = single[backwards];
+            kernels.lstmStep (weights.data(), bias.data(), x0, inputs, s.h.data(), s.c.data(), s.g.data(), H, backwards != 0);
+            auto& p = pair[backwards];
+            kernels.lstmStepPair (weights.data(), bias.data(), x0, x1, inputs, p[0].h.data(), p[0].c.data(), p[1].h.data(),
+                                  p[1].c.data(), p[0].g.data(), p[1].g.data(), H, backwards != 0);
+        }
+        SCOPED_TRACE (::testing::Message() << "H=" << H << " step " << n);
+        ASSERT_EQ (single[0].h, single[1].h);
+        ASSERT_EQ (single[0].c, single[1].c);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ (pair[0][ch].h, pair[1][ch].h);
+            ASSERT_EQ (pair[0][ch].c, pair[1][ch].c);
+        }
+    }
+    EXPECT_NE (single[0].h, start.h); // the steps did move the state
+}
+} // namespace
+
+TEST_P (LstmKernelTest, ReadingTheWeightsBackwardsGivesTheSameState)
+{
+    expectDirectionLeavesResults<32> (*GetParam());
+    expectDirectionLeavesResults<64> (*GetParam());
+    expectDirectionLeavesResults<96> (*GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, LstmKernelTest, ::testing::ValuesIn (neural::supportedKernels()),

@@ -46,14 +46,15 @@ public:
 
     void forward (const float* x, const neural::KernelSet& kernels)
     {
-        kernels.lstmStep (params->weights, params->bias, x, inputs, h, c, gates, hidden);
+        kernels.lstmStep (params->weights, params->bias, x, inputs, h, c, gates, hidden, nextDirection());
     }
 
     // Steps this layer on x and `other` on xOther with this layer's weights: only for two
     // layers loaded with the same weights.
     void forwardPair (LstmLayer& other, const float* x, const float* xOther, const neural::KernelSet& kernels)
     {
-        kernels.lstmStepPair (params->weights, params->bias, x, xOther, inputs, h, c, other.h, other.c, gates, other.gates, hidden);
+        kernels.lstmStepPair (params->weights, params->bias, x, xOther, inputs, h, c, other.h, other.c, gates, other.gates, hidden,
+                              nextDirection());
     }
 
     // The state (h and c) of another layer; the weights stay.
@@ -94,7 +95,16 @@ private:
             std::copy_n (values.begin() + p, panelWidth, weights + p * (inputs + hidden) + j * panelWidth);
     }
 
+    // Alternate steps read the weights in opposite directions (see KernelSet::lstmStep); the
+    // results do not depend on it.
+    bool nextDirection()
+    {
+        backwards = ! backwards;
+        return backwards;
+    }
+
     std::shared_ptr<Parameters> params;
+    bool backwards = false;
     alignas (64) float gates[(size_t) gateCount] {};
     alignas (64) float h[(size_t) hidden] {};
     alignas (64) float c[(size_t) hidden] {};

@@ -53,12 +53,16 @@ struct KernelSet
 
     // One recurrent step: gates = bias + weights^T (x, h), then the cell update.
     // weights are in panels (see lstmPanelWidth), gate blocks i, f, g, o. hidden must be a multiple of 16.
+    // backwards takes the gate rows' tiles in reverse order, with the same result: weights larger
+    // than the first-level cache, read in alternating directions on alternate steps, start each
+    // step with the part the previous one read last, still in that cache.
     void (*lstmStep) (const float* weights, const float* bias, const float* x, int inputs,
-                      float* h, float* c, float* gates, int hidden);
+                      float* h, float* c, float* gates, int hidden, bool backwards);
 
     // Two instances with the same weights, stepped together: each weight is read once for both.
     void (*lstmStepPair) (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
-                          float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden);
+                          float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden,
+                          bool backwards);
 
     float (*dot) (const float* a, const float* b, int n);
 

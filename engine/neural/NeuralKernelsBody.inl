@@ -133,18 +133,33 @@ inline void lstmGateTile (const float* panel, int panelWidth, const float* bias,
         Vec::store (gates + k * Vec::N, sums[k]);
 }
 
+// Tile n of a step's tiles, in the order of the weights or (backwards) the reverse of it.
+// Gate rows start at `first`; the weights of their panel at `panel`.
+struct TilePlace
+{
+    int first;
+    int panelStart;
+};
+
+inline TilePlace tilePlace (int n, int tileWidth, int hidden, bool backwards)
+{
+    const int tiles = 4 * hidden / tileWidth;
+    const int first = (backwards ? tiles - 1 - n : n) * tileWidth;
+    const int panelWidth = neural::lstmPanelWidth (hidden);
+    return { first, first - first % panelWidth };
+}
+
 template <int tile, int chains>
 inline void lstmGates (const float* weights, const float* bias, const float* x, int inputs,
-                       const float* h, float* gates, int hidden)
+                       const float* h, float* gates, int hidden, bool backwards)
 {
-    const int gateCount = 4 * hidden;
     const int panelWidth = neural::lstmPanelWidth (hidden);
     constexpr int tileWidth = tile * Vec::N;
-    for (int p = 0; p < gateCount; p += panelWidth)
+    for (int n = 0; n < 4 * hidden / tileWidth; ++n)
     {
-        const float* panel = weights + p * (inputs + hidden);
-        for (int o = 0; o < panelWidth; o += tileWidth)
-            lstmGateTile<tile, chains> (panel + o, panelWidth, bias + p + o, x, inputs, h, hidden, gates + p + o);
+        const auto at = tilePlace (n, tileWidth, hidden, backwards);
+        const float* panel = weights + at.panelStart * (inputs + hidden) + (at.first - at.panelStart);
+        lstmGateTile<tile, chains> (panel, panelWidth, bias + at.first, x, inputs, h, hidden, gates + at.first);
     }
 }
 
@@ -200,7 +215,7 @@ inline __attribute__ ((always_inline)) void activateAndUpdate (Vec::T (&gates)[(
 }
 
 void lstmStep (const float* weights, const float* bias, const float* x, int inputs,
-               float* h, float* c, float* gates, int hidden)
+               float* h, float* c, float* gates, int hidden, bool backwards)
 {
     // As many accumulators as the registers allow, in tiles that divide a panel (panels
     // are 64, 96 or 128 gate rows wide; hidden is a multiple of 16, so of every chain count).
@@ -217,16 +232,16 @@ void lstmStep (const float* weights, const float* bias, const float* x, int inpu
     if (Vec::N == 16) // the pair step below sums in the same order
     {
         if (panelWidth % (8 * Vec::N) == 0)
-            lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden);
+            lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden, backwards);
         else if (panelWidth % (6 * Vec::N) == 0)
-            lstmGates<6, 2> (weights, bias, x, inputs, h, gates, hidden);
+            lstmGates<6, 2> (weights, bias, x, inputs, h, gates, hidden, backwards);
         else
-            lstmGates<4, 2> (weights, bias, x, inputs, h, gates, hidden);
+            lstmGates<4, 2> (weights, bias, x, inputs, h, gates, hidden, backwards);
     }
     else if (panelWidth % (12 * Vec::N) == 0)
-        lstmGates<12, 1> (weights, bias, x, inputs, h, gates, hidden);
+        lstmGates<12, 1> (weights, bias, x, inputs, h, gates, hidden, backwards);
     else
-        lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden);
+        lstmGates<8, 1> (weights, bias, x, inputs, h, gates, hidden, backwards);
 
     activateGates (gates, hidden);
     for (int k = 0; k < hidden; k += Vec::N)
@@ -311,25 +326,27 @@ inline void lstmGateTilePair (const float* panel, int panelWidth, const float* b
 
 template <int tile, int chains>
 inline void lstmGatesPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
-                           const float* h0, const float* h1, float* gates0, float* gates1, int hidden)
+                           const float* h0, const float* h1, float* gates0, float* gates1, int hidden, bool backwards)
 {
     const int gateCount = 4 * hidden;
     const int panelWidth = neural::lstmPanelWidth (hidden);
     constexpr int tileWidth = tile * Vec::N;
-    const bool prefetch = streamsWeights (hidden);
     const bool wholePanel = panelWidth == tileWidth;
-    const auto tileOf = prefetch ? (wholePanel ? lstmGateTilePair<tile, chains, true, true> : lstmGateTilePair<tile, chains, true, false>)
-                                 : (wholePanel ? lstmGateTilePair<tile, chains, false, true> : lstmGateTilePair<tile, chains, false, false>);
-    for (int p = 0; p < gateCount; p += panelWidth)
+    const auto cached = wholePanel ? lstmGateTilePair<tile, chains, false, true> : lstmGateTilePair<tile, chains, false, false>;
+    const auto streamed = wholePanel ? lstmGateTilePair<tile, chains, true, true> : lstmGateTilePair<tile, chains, true, false>;
+    for (int n = 0; n < gateCount / tileWidth; ++n)
     {
-        const float* panel = weights + p * (inputs + hidden);
-        for (int o = 0; o < panelWidth; o += tileWidth)
-            tileOf (panel + o, panelWidth, bias + p + o, x0, x1, inputs, h0, h1, hidden, p + o, gates0 + p + o, gates1 + p + o);
+        // The step's first tile is the one the previous step read last, still in the
+        // first-level cache: asking for its rows again would only take the load ports' time.
+        const auto tileOf = streamsWeights (hidden) && n > 0 ? streamed : cached;
+        const auto at = tilePlace (n, tileWidth, hidden, backwards);
+        const float* panel = weights + at.panelStart * (inputs + hidden) + (at.first - at.panelStart);
+        tileOf (panel, panelWidth, bias + at.first, x0, x1, inputs, h0, h1, hidden, at.first, gates0 + at.first, gates1 + at.first);
     }
 }
 
 void lstmStepPair (const float* weights, const float* bias, const float* x0, const float* x1, int inputs,
-                   float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden)
+                   float* h0, float* c0, float* h1, float* c1, float* gates0, float* gates1, int hidden, bool backwards)
 {
     // The single step's tiles and chain counts, so both sum in the same order.
     constexpr int chains = Vec::N == 16 ? 2 : 1;
@@ -342,11 +359,11 @@ void lstmStepPair (const float* weights, const float* bias, const float* x0, con
         return;
     }
     if (Vec::N == 16 && neural::lstmPanelWidth (hidden) % (8 * Vec::N) == 0)
-        lstmGatesPair<8, 1> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+        lstmGatesPair<8, 1> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden, backwards);
     else if (neural::lstmPanelWidth (hidden) % (6 * Vec::N) == 0)
-        lstmGatesPair<6, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+        lstmGatesPair<6, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden, backwards);
     else
-        lstmGatesPair<4, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden);
+        lstmGatesPair<4, chains> (weights, bias, x0, x1, inputs, h0, h1, gates0, gates1, hidden, backwards);
     // The two channels' updates side by side, each filling the other's waits.
     for (int k = 0; k < hidden; k += Vec::N)
     {
