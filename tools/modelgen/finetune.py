@@ -104,6 +104,10 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # sigma(f s (p - 1) - 1/2) and sigma(-f s p - 1), their forget gates' bias and their cell
           # inputs' bias
           "gain_start_by_job": {},
+          # the gain units' output gates as sigma(-r f s p - 1), r times as steep as their input gates
+          # rise (the tenth round): with r below 1 a saturated unit's output falls less with the knob,
+          # whose fall pulled the ninth round's memoryless units down at its top
+          "gain_out_slope_by_job": {},
           # the share of a fresh model's steps on the waveform alone; the harmonic terms then come in
           # over a further tenth of the steps (a model that does not yet give the waveform has no
           # harmonics worth shaping)
@@ -625,11 +629,11 @@ def _fresh(model, job, scale, seed, log):
     elif BUDGET["scratch_gain_units"]:
         _gain_units(model, hidden, job["stage"], BUDGET["scratch_gain_units"],
                     job["name"] in BUDGET["scratch_pairs_by_job"], BUDGET["pair_gate_slope_by_job"].get(job["name"], 1.0),
-                    BUDGET["gain_start_by_job"].get(job["name"]))
+                    BUDGET["gain_start_by_job"].get(job["name"]), BUDGET["gain_out_slope_by_job"].get(job["name"]))
     return BUDGET["scratch"][hidden][:2]
 
 
-def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0, memoryless=None):
+def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0, memoryless=None, out_slope=None):
     """Starts a share of the units as ones whose gain follows the knob. The position scales the
     level into the stage over its dB span, a factor of e^s (s = span in nepers); a sigmoid's lower
     tail is exponential, so an input gate of sigma(s p - s - 1/2) lets into the slow cell about
@@ -650,6 +654,9 @@ def _gain_units(model, hidden, stage, share, pairs=False, pair_slope=1.0, memory
         lstm.bias_hh_l0[o_gate] = 0.0
     if memoryless:
         _memoryless_gain_units(model, hidden, n, span, *memoryless)
+    if out_slope is not None:
+        with torch.no_grad():   # output gates that take back less at the top of the knob
+            lstm.weight_ih_l0[o_gate, 1] *= out_slope
     if pairs:
         _expansive_pairs(model, hidden, n)
         with torch.no_grad():   # the pairs' output gates, opened wider towards the top of the knob
