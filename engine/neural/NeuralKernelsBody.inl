@@ -133,20 +133,20 @@ inline void lstmGateTile (const float* panel, int panelWidth, const float* bias,
         Vec::store (gates + k * Vec::N, sums[k]);
 }
 
-// Tile n of a step's tiles, in the order of the weights or (backwards) the reverse of it.
-// Gate rows start at `first`; the weights of their panel at `panel`.
+// Tile n of a step's tiles, in the order of the weights or (backwards) the reverse of it:
+// its first gate row, and where its columns start in the first row of its panel.
 struct TilePlace
 {
     int first;
-    int panelStart;
+    const float* weights;
 };
 
-inline TilePlace tilePlace (int n, int tileWidth, int hidden, bool backwards)
+inline TilePlace tilePlace (const float* weights, int inputs, int hidden, int tileWidth, int n, bool backwards)
 {
     const int tiles = 4 * hidden / tileWidth;
     const int first = (backwards ? tiles - 1 - n : n) * tileWidth;
-    const int panelWidth = neural::lstmPanelWidth (hidden);
-    return { first, first - first % panelWidth };
+    const int panelStart = first - first % neural::lstmPanelWidth (hidden);
+    return { first, weights + panelStart * (inputs + hidden) + (first - panelStart) };
 }
 
 template <int tile, int chains>
@@ -157,9 +157,8 @@ inline void lstmGates (const float* weights, const float* bias, const float* x, 
     constexpr int tileWidth = tile * Vec::N;
     for (int n = 0; n < 4 * hidden / tileWidth; ++n)
     {
-        const auto at = tilePlace (n, tileWidth, hidden, backwards);
-        const float* panel = weights + at.panelStart * (inputs + hidden) + (at.first - at.panelStart);
-        lstmGateTile<tile, chains> (panel, panelWidth, bias + at.first, x, inputs, h, hidden, gates + at.first);
+        const auto at = tilePlace (weights, inputs, hidden, tileWidth, n, backwards);
+        lstmGateTile<tile, chains> (at.weights, panelWidth, bias + at.first, x, inputs, h, hidden, gates + at.first);
     }
 }
 
@@ -339,9 +338,8 @@ inline void lstmGatesPair (const float* weights, const float* bias, const float*
         // The step's first tile is the one the previous step read last, still in the
         // first-level cache: asking for its rows again would only take the load ports' time.
         const auto tileOf = streamsWeights (hidden) && n > 0 ? streamed : cached;
-        const auto at = tilePlace (n, tileWidth, hidden, backwards);
-        const float* panel = weights + at.panelStart * (inputs + hidden) + (at.first - at.panelStart);
-        tileOf (panel, panelWidth, bias + at.first, x0, x1, inputs, h0, h1, hidden, at.first, gates0 + at.first, gates1 + at.first);
+        const auto at = tilePlace (weights, inputs, hidden, tileWidth, n, backwards);
+        tileOf (at.weights, panelWidth, bias + at.first, x0, x1, inputs, h0, h1, hidden, at.first, gates0 + at.first, gates1 + at.first);
     }
 }
 
