@@ -76,6 +76,10 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # second round, which had to win back the waveform the first round gave away for the harmonics
           "wave_weight_by_job": {},
           "seq_weight_by_job": {"tube_R_film10x16": 4.0, "tube_R_film20x24": 4.0},
+          # the per-sequence term only for the sequences at positions up to this (all where absent): on
+          # the tube's LSTM 32 the term cost the rise of distortion towards the top of the knob, while the
+          # sequences whose own error fine-tuning without it doubled sit at the foot (the twelfth round)
+          "seq_pos_limit_by_job": {},
           # weight of the harmonic dB loss (HARM_WEIGHT elsewhere)
           "harm_weight_by_job": {},
           # weight of the loss on the non-linear part (0 elsewhere)
@@ -488,11 +492,18 @@ def run_job(job, data, work, res_dir, out_path, log):
     if resumed:
         wave_weight = resumed[2]
     seq_weight = BUDGET["seq_weight_by_job"].get(name, 0.0)
+    seq_limit = BUDGET["seq_pos_limit_by_job"].get(name)
 
-    def wave_loss(o, t):
-        """Pooled ratio, plus the mean log10 of the sequences' own ratios when the job asks for it."""
+    def wave_loss(o, t, p):
+        """Pooled ratio, plus the mean log10 of the sequences' own ratios when the job asks for it (p:
+        the sequences' positions; with a limit, those above it add nothing to that mean's sum)."""
         loss = wave_weight * train._loss(o, t)
-        return loss + seq_weight * _log_seq_esr(o, t).mean() / math.log(10.0) if seq_weight else loss
+        if not seq_weight:
+            return loss
+        per_seq = _log_seq_esr(o, t)
+        if seq_limit is not None:
+            per_seq = per_seq * torch.from_numpy(p <= seq_limit).to(per_seq.dtype)
+        return loss + seq_weight * per_seq.mean() / math.log(10.0)
     opt = torch.optim.Adam(model.parameters(), lr=lr0)
     n_prog, t_len = v.shape
     every = BUDGET["eval_every"][kind]
@@ -540,6 +551,7 @@ def run_job(job, data, work, res_dir, out_path, log):
             ts = torch.cat([torch.from_numpy(stgt[si]),
                             torch.stack([torch.from_numpy(tgt[i, o:o + SINE_LEN]) for i, o in zip(pi, po)])])
             ns = len(si)
+            xpos = np.concatenate([spos[si], pos[pi]])
             state = None
             for w in range(SETTLE_WINDOWS + MEAS_WINDOWS):
                 if step >= steps:
@@ -550,7 +562,7 @@ def run_job(job, data, work, res_dir, out_path, log):
                 out, state = model(xs[:, sl], state)
                 state = tuple(s.detach() for s in state)
                 o = out[..., 0]
-                loss = wave_loss(o, ts[:, sl])
+                loss = wave_loss(o, ts[:, sl], xpos)
                 if w >= SETTLE_WINDOWS:
                     loss = loss + sine_loss(o[:ns], si, sl)
                 step += 1
@@ -572,7 +584,7 @@ def run_job(job, data, work, res_dir, out_path, log):
                             torch.stack([torch.from_numpy(tgt[i, o - ctx:o + WIN]) for i, o in zip(pi, off)])])
             o = model(xs)[..., 0][:, ctx:]
             ns = len(si)
-            loss = wave_loss(o, ts[:, ctx:])
+            loss = wave_loss(o, ts[:, ctx:], np.concatenate([spos[si], pos[pi]]))
             loss = loss + sine_loss(o[:ns], si, slice(SINE_LEN - WIN, SINE_LEN))
             step += 1
             best = _update(opt, model, loss, step, steps, every, lambda: _checkpoint(
