@@ -134,6 +134,13 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           # ladders drawn with odds of k^-tilt (k their frequency's bin): the falls left after the first
           # runs of the round sat at 20 to 40 Hz, which a log-uniform draw gives an eighth of the ladders
           "mono_ladder_tilt": 0.0,
+          # extra training sines where the set has almost none (sine_set draws its frequencies evenly
+          # over the distinct bins, so 2 of its 320 lie below 80 Hz and none of those above -8 dBFS at
+          # low drive, where the tube's recurrent models add a low-frequency distortion of their own):
+          # count, highest frequency (Hz), lowest level (dBFS) and highest position; frequencies
+          # log-uniform from the stage's lowest bin, levels up to 0 dBFS, positions from 0; they join
+          # the training sines and are drawn as those are
+          "low_sines_by_job": {},
           "sine_batch": 16, "prog_batch": 8, "film_sine_batch": 8, "film_prog_batch": 4}
 
 
@@ -185,6 +192,28 @@ def small_signal(stage, work):
     np.save(tmp, y)
     os.replace(tmp, path)
     return y
+
+
+def low_sine_data(stage, work, count, hz_max, level_min, pos_max):
+    """Extra training sines at the low end (BUDGET "low_sines_by_job"): the reference's output and
+    its small-signal response, cached like the training sines'."""
+    seed = {"tube_R": 41, "trans_A": 42, "trans_B": 43}[stage]
+    key = "low-sines-1 %s %d %d %g %g %g %d" % (stage, seed, count, hz_max, level_min, pos_max, SINE_LEN)
+    path = os.path.join(work, "sines_low_%s_%s.npz" % (stage, hashlib.sha256(key.encode()).hexdigest()[:12]))
+    if os.path.exists(path):
+        return dict(np.load(path))
+    rng = np.random.default_rng(seed)
+    lo, hi = SINE_BINS[stage][0], int(hz_max / BIN_HZ)
+    k = np.rint(np.exp(rng.uniform(np.log(lo), np.log(hi + 0.49), count))).astype(int)
+    level = rng.uniform(level_min, 0.0, count)
+    pos = rng.uniform(0.0, pos_max, count)
+    u = harmonics.excitation(stage, k * BIN_HZ, level, SINE_LEN)
+    out = dict(f=k * BIN_HZ, k=k, level=level, pos=pos, u=u, y=make_stage(stage).run(u, pos),
+               lin=_small_signal_of(stage, u, level, pos))
+    tmp = path + ".%d.tmp.npz" % os.getpid()
+    np.savez(tmp, **out)
+    os.replace(tmp, path)
+    return out
 
 
 # Ladders: one sine (frequency, level) at every position step of the knob, so that neighbouring
@@ -423,10 +452,19 @@ def run_job(job, data, work, res_dir, out_path, log):
     spos = sines["pos"].astype(np.float32)
     sbins = torch.from_numpy(sines["k"].astype(np.int64))
     sk = harmonics.engine_factor(st, scorer.curve_doc, spos).astype(np.float32)
-    sine_odds = _saturation_odds(sy, sbins, resumed[3] if resumed else 0.0)
     harm_weight = BUDGET["harm_weight_by_job"].get(name, HARM_WEIGHT)
     nl_weight = BUDGET["nl_weight_by_job"].get(name, 0.0)
     slin = small_signal(st, work).astype(np.float32) if nl_weight else None
+    low = BUDGET["low_sines_by_job"].get(name)
+    if low:
+        ls = low_sine_data(st, work, *low)
+        su = np.concatenate([su, ls["u"].astype(np.float32)])
+        sy = np.concatenate([sy, ls["y"].astype(np.float32)])
+        spos = np.concatenate([spos, ls["pos"].astype(np.float32)])
+        sbins = torch.cat([sbins, torch.from_numpy(ls["k"].astype(np.int64))])
+        sk = np.concatenate([sk, harmonics.engine_factor(st, scorer.curve_doc, ls["pos"]).astype(np.float32)])
+        slin = np.concatenate([slin, ls["lin"].astype(np.float32)]) if nl_weight else None
+    sine_odds = _saturation_odds(sy, sbins, resumed[3] if resumed else 0.0)
     n_sine = su.shape[0]
     if mono_weight:
         # the ladders' rungs follow the training sines in every per-sine array
