@@ -2,8 +2,10 @@
 """Whether a recurrent document is odd in its sample input as the engine runs it (infer.lstm_run,
 warm-up included): the output for -x must be minus that for x at every knob position, so that the
 model adds no even harmonics. Prints, per document, the largest |y(x) + y(-x)| against the largest
-|y(x)| and the 2nd harmonic of the engine's output for sines at a few frequencies, levels and
-positions (dB below the fundamental).
+|y(x)| and the highest 2nd harmonic of the engine's output for sines at a few frequencies, levels
+and positions (dB relative to the fundamental), after the harmonic report's settling and after 2 s:
+an odd model's sine response becomes half-wave symmetric only once its start has died away, and its
+slowest units take longer than the report's settling.
 
     /usr/bin/python3 tools/modelgen/oddness.py STAGE DOC.json...
 """
@@ -45,10 +47,14 @@ def check(doc):
     return err
 
 
-def second_harmonic(stage, doc, freqs=(20.0, 100.0, 1000.0), levels=(-20.0, 0.0), positions=POSITIONS):
-    """The engine's output's 2nd harmonic in dB below the fundamental, highest over the cases."""
+LONG_SETTLE = 2 * harmonics.RATE
+
+
+def second_harmonic(stage, doc, settle=harmonics.SETTLE, freqs=(20.0, 100.0, 1000.0), levels=(-20.0, 0.0),
+                    positions=POSITIONS):
+    """The engine's output's 2nd harmonic in dB relative to the fundamental, highest over the cases."""
     f, a, p = (g.ravel() for g in np.meshgrid(freqs, levels, positions, indexing="ij"))
-    u = harmonics.excitation(stage, f, a)
+    u = harmonics.excitation(stage, f, a, settle + harmonics.N_MEAS)
     norm = docs.STAGES[stage]["norm_factor"]
     with open(os.path.join(HERE, "..", "..", "resources", "static_curves_%s.json" % stage)) as fh:
         k = harmonics.engine_factor(stage, json.load(fh), p)
@@ -64,8 +70,9 @@ def main():
     for path in args.files:
         with open(path) as fh:
             doc = json.load(fh)
-        print("%s: odd error %.3g, 2nd harmonic at most %.1f dB" % (
-            os.path.basename(path), odd_error(doc), second_harmonic(args.stage, doc)), flush=True)
+        print("%s: odd error %.3g, 2nd harmonic at most %.1f dB (after 2 s: %.1f dB)" % (
+            os.path.basename(path), odd_error(doc), second_harmonic(args.stage, doc),
+            second_harmonic(args.stage, doc, LONG_SETTLE)), flush=True)
 
 
 if __name__ == "__main__":
