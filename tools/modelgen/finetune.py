@@ -40,6 +40,7 @@ import torch
 
 import docs
 import harmonics
+import oddness
 import train
 from models import FilmNet, LstmModel
 from reference import RATE, make_stage
@@ -118,6 +119,9 @@ BUDGET = {"lstm": {32: (500, 3e-4), 64: (380, 3e-4), 96: (400, 2.5e-4)},
           "scratch_wave_first": 0.3,
           # steps of models trained afresh that ran longer than their size's budget
           "scratch_steps_by_job": {"trans_A_lstm32": 2400, "trans_B_lstm32": 2400},
+          # models trained afresh that are held exactly odd in their sample input (see _hold_odd): a
+          # symmetric core gives no even harmonics, which a free LSTM adds where the core has none
+          "odd_by_job": set(),
           # documents trained afresh with held gain units, continued (the seventh round): steps, rate,
           # the weight of the pooled waveform term (as in the run afresh) and the extra odds of
           # drawing the training sines where the reference's core saturates
@@ -439,6 +443,8 @@ def run_job(job, data, work, res_dir, out_path, log):
         _load(model, doc0, scale)
     # a document with held gain units keeps them held, and continues on its round's budget
     held = _hold_gain_units(model, job["hidden"]) if kind == "lstm" and not scratch else 0
+    # (the gain units' output weights, started below, are not among the odd model's held entries)
+    odd = kind == "lstm" and _odd_job(job, model)
     mono = BUDGET["monotone_by_job"].get(name) if held or scratch else None
     resumed = (mono or BUDGET["continue_by_job"].get(name)) if held else None
     if resumed:
@@ -515,6 +521,8 @@ def run_job(job, data, work, res_dir, out_path, log):
                                                  "step": 0, "seed": seed, "summary": {"mean_abs_db": 0, "max_excess_db": 0}})
 
     limit = _esr_limit(job, model, doc0, scale, val_esr, log)
+    if odd and not _is_odd(model, job["hidden"]):
+        raise SystemExit("%s: held odd, yet the starting weights are not" % name)
     sc, summ = scorer(kind, doc0) if not scratch else scorer(kind, current_doc())
     ve, vt, vg, vgt = val_esr()
     # a model started afresh is no candidate until it has trained
@@ -635,6 +643,8 @@ def run_job(job, data, work, res_dir, out_path, log):
         return name, sc, time.time() - t0
     record = dict(best, from_sha256=hashlib.sha256(raw).hexdigest(), steps=steps, seed=seed, grid=scorer.grid)
     doc = _document(job, kind, best["sd"], doc0, record, scratch)
+    if odd:
+        oddness.check(doc)
     docs.write(out_path, doc)
     log("%s finetune done: best score %.3f at step %d (mean %.2f dB, excess %+.1f), %.0fs" % (
         name, best["score"], best["step"], best["summary"]["mean_abs_db"], best["summary"]["max_excess_db"], time.time() - t0))
@@ -796,12 +806,59 @@ def _hold_gain_units(model, hidden):
     lstm = model.lstm
     with torch.no_grad():
         free = lambda r: bool(lstm.weight_ih_l0[r, 0] != 0 or lstm.weight_hh_l0[r].abs().sum() != 0)  # noqa: E731
-        n = 0
-        while n < hidden and not free(n) and not free(3 * hidden + n):
+        # at most the share started so: in an odd model every unit's gates look held
+        n, most = 0, int(round(BUDGET["scratch_gain_units"] * hidden))
+        while n < most and not free(n) and not free(3 * hidden + n):
             n += 1
     if n:
         _freeze_gain_gates(model, hidden, n)
     return n
+
+
+def _odd_masks(hidden):
+    """What an exactly odd LSTM holds at zero: the input, forget and output gates' weights from the
+    sample and from the state (the gates then follow the knob only), the cell input's weight from
+    the knob and its biases, and the output bias. With a zero start state, -x then gives -y."""
+    ih = torch.zeros(4 * hidden, 2, dtype=torch.bool)
+    hh = torch.zeros(4 * hidden, hidden, dtype=torch.bool)
+    b = torch.zeros(4 * hidden, dtype=torch.bool)
+    g = slice(2 * hidden, 3 * hidden)
+    ih[:, 0] = True
+    ih[g, 0] = False
+    ih[g, 1] = True
+    hh[:] = True
+    hh[g] = False
+    b[g] = True
+    return {"lstm.weight_ih_l0": ih, "lstm.weight_hh_l0": hh, "lstm.bias_ih_l0": b, "lstm.bias_hh_l0": b,
+            "linear.bias": torch.ones(1, dtype=torch.bool)}
+
+
+def _is_odd(model, hidden):
+    params = dict(model.named_parameters())
+    return all(not bool(params[k].detach()[m].any()) for k, m in _odd_masks(hidden).items())
+
+
+def _odd_job(job, model):
+    """Holds the model odd where the job asks for it afresh, or where a continued document already
+    is (it stays so, as held gain units do). A continued document that is not odd is not made odd
+    by zeroing its trained weights: that is a model trained afresh."""
+    if job["name"] in BUDGET["odd_by_job"] and not job.get("scratch") and not _is_odd(model, job["hidden"]):
+        raise SystemExit("%s is not odd: train it afresh (--scratch) to hold it odd" % job["name"])
+    if job["name"] in BUDGET["odd_by_job"] or (not job.get("scratch") and _is_odd(model, job["hidden"])):
+        _hold_odd(model, job["hidden"])
+        return True
+    return False
+
+
+def _hold_odd(model, hidden):
+    """Zeroes the odd masks' entries and keeps them at zero: their gradients are masked, so Adam never
+    moves them. Called after every start that writes weights (gain units, pairs, cell biases)."""
+    params = dict(model.named_parameters())
+    for k, m in _odd_masks(hidden).items():
+        keep = (~m).float()
+        with torch.no_grad():
+            params[k][m] = 0.0
+        params[k].register_hook(lambda g, keep=keep: g * keep)
 
 
 def _saturation_odds(sy, sbins, weight):
