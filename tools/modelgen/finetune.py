@@ -463,24 +463,15 @@ def run_job(job, data, work, res_dir, out_path, log):
     slin = small_signal(st, work).astype(np.float32) if nl_weight else None
     low = BUDGET["low_sines_by_job"].get(name)
     if low:
-        ls = low_sine_data(st, work, *low)
-        su = np.concatenate([su, ls["u"].astype(np.float32)])
-        sy = np.concatenate([sy, ls["y"].astype(np.float32)])
-        spos = np.concatenate([spos, ls["pos"].astype(np.float32)])
-        sbins = torch.cat([sbins, torch.from_numpy(ls["k"].astype(np.int64))])
-        sk = np.concatenate([sk, harmonics.engine_factor(st, scorer.curve_doc, ls["pos"]).astype(np.float32)])
-        slin = np.concatenate([slin, ls["lin"].astype(np.float32)]) if nl_weight else None
+        su, sy, spos, sbins, sk, slin = _with_sines((su, sy, spos, sbins, sk, slin), low_sine_data(st, work, *low),
+                                                    harmonics.engine_factor, st, scorer.curve_doc)
     sine_odds = _saturation_odds(sy, sbins, resumed[3] if resumed else 0.0)
     n_sine = su.shape[0]
     if mono_weight:
         # the ladders' rungs follow the training sines in every per-sine array
         lad = ladder_data(st, work)
-        su = np.concatenate([su, lad["u"].astype(np.float32)])
-        sy = np.concatenate([sy, lad["y"].astype(np.float32)])
-        spos = np.concatenate([spos, lad["pos"].astype(np.float32)])
-        sbins = torch.cat([sbins, torch.from_numpy(lad["k"].astype(np.int64))])
-        sk = np.concatenate([sk, harmonics.engine_factor(st, scorer.curve_doc, lad["pos"]).astype(np.float32)])
-        slin = np.concatenate([slin, lad["lin"].astype(np.float32)]) if nl_weight else None
+        su, sy, spos, sbins, sk, slin = _with_sines((su, sy, spos, sbins, sk, slin), lad,
+                                                    harmonics.engine_factor, st, scorer.curve_doc)
     rungs_all = len(LADDER_POSITIONS)
     n_ladders, ladders, rungs = LADDERS_PER_STAGE, BUDGET["mono_ladders"], BUDGET["mono_rungs"]
     ladder_odds = None      # evenly (numpy draws differently once given odds, even even ones)
@@ -649,6 +640,18 @@ def run_job(job, data, work, res_dir, out_path, log):
     log("%s finetune done: best score %.3f at step %d (mean %.2f dB, excess %+.1f), %.0fs" % (
         name, best["score"], best["step"], best["summary"]["mean_abs_db"], best["summary"]["max_excess_db"], time.time() - t0))
     return name, best["score"], time.time() - t0
+
+
+def _with_sines(arrays, extra, engine_factor, stage, curve_doc):
+    """The per-sine arrays (input, reference, position, bins, engine factor, small-signal response or
+    None) with another set's sines appended, in the same order in every array."""
+    su, sy, spos, sbins, sk, slin = arrays
+    f32 = lambda a: np.asarray(a).astype(np.float32)  # noqa: E731
+    return (np.concatenate([su, f32(extra["u"])]), np.concatenate([sy, f32(extra["y"])]),
+            np.concatenate([spos, f32(extra["pos"])]),
+            torch.cat([sbins, torch.from_numpy(extra["k"].astype(np.int64))]),
+            np.concatenate([sk, engine_factor(stage, curve_doc, extra["pos"]).astype(np.float32)]),
+            np.concatenate([slin, f32(extra["lin"])]) if slin is not None else None)
 
 
 def _esr_limit(job, model, doc0, scale, val_esr, log):
