@@ -464,14 +464,14 @@ def run_job(job, data, work, res_dir, out_path, log):
     low = BUDGET["low_sines_by_job"].get(name)
     if low:
         su, sy, spos, sbins, sk, slin = _with_sines((su, sy, spos, sbins, sk, slin), low_sine_data(st, work, *low),
-                                                    harmonics.engine_factor, st, scorer.curve_doc)
+                                                    st, scorer.curve_doc)
     sine_odds = _saturation_odds(sy, sbins, resumed[3] if resumed else 0.0)
     n_sine = su.shape[0]
     if mono_weight:
         # the ladders' rungs follow the training sines in every per-sine array
         lad = ladder_data(st, work)
         su, sy, spos, sbins, sk, slin = _with_sines((su, sy, spos, sbins, sk, slin), lad,
-                                                    harmonics.engine_factor, st, scorer.curve_doc)
+                                                    st, scorer.curve_doc)
     rungs_all = len(LADDER_POSITIONS)
     n_ladders, ladders, rungs = LADDERS_PER_STAGE, BUDGET["mono_ladders"], BUDGET["mono_rungs"]
     ladder_odds = None      # evenly (numpy draws differently once given odds, even even ones)
@@ -642,7 +642,7 @@ def run_job(job, data, work, res_dir, out_path, log):
     return name, best["score"], time.time() - t0
 
 
-def _with_sines(arrays, extra, engine_factor, stage, curve_doc):
+def _with_sines(arrays, extra, stage, curve_doc):
     """The per-sine arrays (input, reference, position, bins, engine factor, small-signal response or
     None) with another set's sines appended, in the same order in every array."""
     su, sy, spos, sbins, sk, slin = arrays
@@ -650,7 +650,7 @@ def _with_sines(arrays, extra, engine_factor, stage, curve_doc):
     return (np.concatenate([su, f32(extra["u"])]), np.concatenate([sy, f32(extra["y"])]),
             np.concatenate([spos, f32(extra["pos"])]),
             torch.cat([sbins, torch.from_numpy(extra["k"].astype(np.int64))]),
-            np.concatenate([sk, engine_factor(stage, curve_doc, extra["pos"]).astype(np.float32)]),
+            np.concatenate([sk, harmonics.engine_factor(stage, curve_doc, extra["pos"]).astype(np.float32)]),
             np.concatenate([slin, f32(extra["lin"])]) if slin is not None else None)
 
 
