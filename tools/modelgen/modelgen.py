@@ -140,6 +140,9 @@ def _run(args):
     job, mode, work, res_dir = args
     import train  # imported in the worker so the parent never starts torch threads
     data = dict(np.load(os.path.join(work, "data_%s.npz" % job["stage"])))
+    if job.get("construct"):
+        import construct
+        return construct.run_job(job, data, work, res_dir, os.path.join(res_dir, job["file"]), log)
     if job.get("finetune"):
         import finetune
         return finetune.run_job(job, data, work, res_dir, os.path.join(res_dir, job["file"]), log)
@@ -269,6 +272,9 @@ def main():
                     help="continue training the documents in resources/ with the harmonic loss (finetune.py) "
                          "instead of training from scratch: the jobs named by --only, in that order, each "
                          "starting from its current document; full mode only")
+    ap.add_argument("--construct", action="store_true",
+                    help="build the tube's recurrent models named by --only from the reference (construct.py) "
+                         "instead of training them; each is written only if it beats the document it replaces")
     ap.add_argument("--guard", default=None, metavar="DIR",
                     help="with --finetune: keep no checkpoint whose validation error exceeds by more than a fifth "
                          "that of the document of the same name in DIR (e.g. one from before an earlier "
@@ -338,7 +344,11 @@ def main():
 
     wanted = None if args.only is None else args.only.split(",")
     jobs = [j for j in job_list() if wanted is None or any(w in j["name"] for w in wanted)]
-    if args.finetune:
+    if args.construct:
+        if mode != "full" or wanted is None:
+            raise SystemExit("--construct needs the full mode and --only")
+        jobs = [dict(j, construct=True, wave=0) for j in jobs if j["stage"] == "tube_R" and j["kind"] == "lstm"]
+    elif args.finetune:
         if mode != "full" or wanted is None:
             raise SystemExit("--finetune needs the full mode and --only")
         import finetune
