@@ -4,7 +4,7 @@ The triode is nearly memoryless at audio frequencies (its static curves follow i
 about a dB), and what it adds beyond that is a linear change of the lows (the coupling and cathode
 corners). An LSTM can hold both exactly, in its own document format:
 
-- Memoryless units (all but three): forget gates shut (bias -20), nothing from the state, so
+- Memoryless units (all but four): forget gates shut (bias -20), nothing from the state, so
   h = sigma(c p + d) tanh(sigma(a p + b) tanh(w v + e p + f)) of the sample v and the knob p. The
   input gate's lower tail is exponential, so it scales the level into the outer tanh by about
   e^(a p) as the drive scales the level into the grid, and a unit's k-th order term grows with the
@@ -18,8 +18,9 @@ corners). An LSTM can hold both exactly, in its own document format:
   silence out at every position; Adam moves the gate and cell parameters. A memoryless function
   is fully known from its response to sines at every level, so this is cheap: no sequence is run.
 - Their output weights stay small: a ridge on each unit's output (output gate times weight) at
-  every tenth of the knob (a tenth as much at the top, where the stage adds most), so that no sum of large, cancelling units carries the engine's rounding
-  and its approximated gates (relative errors of 1e-7 to 1e-5) into what is heard.
+  every tenth of the knob (a tenth as much at the top, where the stage adds most), so that no sum
+  of large, cancelling units carries the engine's rounding and its approximated gates (relative
+  errors of 1e-7 to 1e-5) into what is heard.
 - Linear units (three): first-order low-passes of the sample at 5.47, 20 and 60 Hz (forget gate a,
   input gate 1 - a, a cell input of 0.001 v, so their cubic terms stay about 120 dB down): the
   coupling and cathode corners.
