@@ -1,4 +1,5 @@
 #include "engine/models/ModelBank.h"
+#include "SignalMeasurement.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -6,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <memory>
 #include <vector>
 
@@ -25,14 +25,12 @@ constexpr double floorDb = -80.0;
 
 double thdDb (const std::vector<double>& y, double frequency)
 {
-    std::complex<double> bins[11];
-    for (int k = 1; k <= 10; ++k)
-        for (int t = 0; t < analysed; ++t)
-            bins[k] += y[(size_t) (settle + t)] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency * k * t / rate);
+    const auto at = [&] (int k) { return measure::amplitudeAt (y, frequency * k, rate, (size_t) settle, (size_t) analysed); };
     double harmonics = 0.0;
     for (int k = 2; k <= 10; ++k)
-        harmonics += std::norm (bins[k]);
-    return 10.0 * std::log10 (std::max (harmonics, 1e-60) / std::norm (bins[1]));
+        harmonics += at (k) * at (k);
+    const double fundamental = at (1);
+    return 10.0 * std::log10 (std::max (harmonics, 1e-60) / (fundamental * fundamental));
 }
 
 std::vector<double> tubeModelOutput (ModelBank& bank, int mode, double frequency, double levelDb, float position)
