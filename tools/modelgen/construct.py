@@ -43,6 +43,7 @@ import torch
 from scipy.signal import lfilter
 
 import docs
+import finetune
 import harmonics
 import infer
 from reference import RATE, make_stage
@@ -77,9 +78,7 @@ def steady_sines(stage, work):
         return np.load(path)
     n_set, n_meas = 24000, 4800      # 0.25 s: the cathode's bias settles; 50 whole periods
     pp, ll = np.meshgrid(POSITIONS, LEVELS_DB, indexing="ij")
-    t = np.arange(n_set + n_meas) / RATE
-    x = (10.0 ** (ll.reshape(-1) / 20.0))[:, None] * np.sin(2 * np.pi * F0 * t)[None, :]
-    x[:, :harmonics.FADE] *= 0.5 - 0.5 * np.cos(np.pi * np.arange(harmonics.FADE) / harmonics.FADE)
+    x = harmonics.excitation(stage, np.full(ll.size, F0), ll.reshape(-1), n_set + n_meas)
     y = make_stage(stage).run(x, pp.reshape(-1))
     b = int(round(F0 * n_meas / RATE))
     k = np.arange(HARM + 1)
@@ -271,7 +270,8 @@ def run_job(job, data, work, res_dir, out_path, log):
     coef = fit_slow(model, data)
     doc = dict(old)
     doc.update(tensors(model, coef))
-    new_sum, old_sum = (_report(st, d, res_dir, work) for d in (doc, old))
+    report = finetune.Scorer(st, work, res_dir, "report")
+    new_sum, old_sum = (report("lstm", d)[1] for d in (doc, old))
     val = [infer.esr(infer.engine_output(d, "lstm", data["val_u"], data["val_pos"], job["norm"],
                                          np.ones(len(data["val_pos"]))), data["val_y"], data["val_u"])
            for d in (doc, old)]
@@ -297,12 +297,3 @@ def run_job(job, data, work, res_dir, out_path, log):
     docs.write(out_path, doc)
     return name, score, time.time() - t0
 
-
-def _report(stage, doc, res_dir, work):
-    """The harmonic report's summary of one tube document (its own cached analysis)."""
-    f, a, p, shape = harmonics.grid(stage)
-    u, y = harmonics.reference(stage, f, a, p, work)
-    with open(os.path.join(res_dir, "static_curves_%s.json" % stage)) as fh:
-        curve_doc = json.load(fh)
-    mod = harmonics._cached_analysis(stage, "lstm", doc, curve_doc, u, f, a, p, work)
-    return harmonics.compare(harmonics.analyse(y, f), mod, shape)
