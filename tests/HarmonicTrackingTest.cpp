@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-// What a listener hears from the tube's recurrent models: steady sines through the engine's own
+// What a listener hears from the tube's recurrent models and networks: steady sines through the engine's own
 // inference, their total harmonic distortion against the reference stage's at the same drive and
 // level, as the model generator's harmonic report measured the reference (its "reference" column,
 // simulated from the circuit). The models must stay within 3 dB of it wherever it is above
@@ -33,23 +33,34 @@ double thdDb (const std::vector<double>& y, double frequency)
     return 10.0 * std::log10 (std::max (harmonics, 1e-60) / (fundamental * fundamental));
 }
 
+// A network takes the whole sine in one block call, as the held-out clips do; a recurrent model
+// runs sample by sample.
 std::vector<double> tubeModelOutput (ModelBank& bank, int mode, double frequency, double levelDb, float position)
 {
+    constexpr int length = settle + analysed;
     bank.warmUpRecurrentModels();
+    bank.resetFilmModels();
     const auto choice = bank.chooseModels (mode, false, false, 0, true, true);
     const double amplitude = std::pow (10.0, levelDb / 20.0);
-    std::vector<double> y ((size_t) (settle + analysed));
-    for (int t = 0; t < settle + analysed; ++t)
+    std::vector<float> u ((size_t) length);
+    for (int t = 0; t < length; ++t)
     {
         const double ramp = t < fade ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / fade) : 1.0;
-        const auto u = (float) (ramp * amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * t / rate));
-        y[(size_t) t] = bank.tubeSample (choice, u, 0, t, 1.0f, position).y;
+        u[(size_t) t] = (float) (ramp * amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * t / rate));
     }
+    if (choice.tubeNetwork)
+    {
+        const float* channels[1] { u.data() };
+        bank.runTubeNetwork (channels, 1, length, 1.0f, position);
+    }
+    std::vector<double> y ((size_t) length);
+    for (int t = 0; t < length; ++t)
+        y[(size_t) t] = bank.tubeSample (choice, u[(size_t) t], 0, t, 1.0f, position).y;
     return y;
 }
 } // namespace
 
-TEST (HarmonicTracking, TubeRecurrentModelsFollowTheReferenceAcrossDriveAndLevel)
+TEST (HarmonicTracking, TubeModelsFollowTheReferenceAcrossDriveAndLevel)
 {
     const auto file = juce::File (VELDMERE_SOURCE_DIR).getChildFile ("tools/modelgen/harmonics_full.json");
     const auto report = nlohmann::json::parse (file.loadFileAsString().toStdString(), nullptr, false);
@@ -62,9 +73,11 @@ TEST (HarmonicTracking, TubeRecurrentModelsFollowTheReferenceAcrossDriveAndLevel
 
     auto bank = std::make_unique<ModelBank>();
     bank->loadEmbeddedModels();
+    bank->prepare (settle + analysed);
 
     struct Mode { int mode; const char* name; };
-    for (const auto m : { Mode { 2, "LSTM 32" }, Mode { 3, "LSTM 64" }, Mode { 4, "LSTM 96" } })
+    for (const auto m : { Mode { 2, "LSTM 32" }, Mode { 3, "LSTM 64" }, Mode { 4, "LSTM 96" },
+                          Mode { 6, "network 10x8" }, Mode { 1, "network 10x16" }, Mode { 5, "network 20x24" } })
         for (size_t fi = 0; fi < freqs.size(); ++fi)
         {
             if (freqs[fi] != 200.0 && freqs[fi] != 1000.0)

@@ -32,6 +32,9 @@ corners). An LSTM can hold both exactly, in its own document format:
   training data, of what the memoryless units leave.
 
     /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only tube_R_lstm
+
+The tube's networks are built the same way in construct_film.py, which shares this file's sines,
+fit and writing rule.
 """
 import hashlib
 import json
@@ -117,10 +120,14 @@ class Memoryless:
         og = torch.sigmoid(self.c * p[..., None] + self.d)
         return og * torch.tanh(ig * torch.tanh(self.w * v[..., None] + self.e * p[..., None] + self.f))
 
+    def ridge_gate(self, knob):
+        """How loud each unit is at the given knob values (its output gate): what the ridge weighs."""
+        return torch.sigmoid(self.c * knob[:, None] + self.d)
+
 
 def _system(model, target):
-    """Weighted rows (real and imaginary parts) whose least-squares solution is the output weights."""
-    units = len(model.a)
+    """Weighted rows (real and imaginary parts) whose least-squares solution is the output weights
+    of the model's features (any memoryless model with `features`, `ridge_gate` and `norm`)."""
     amp = 10.0 ** (np.array(LEVELS_DB) / 20.0)
     theta = 2 * np.pi * np.arange(PHASES) / PHASES
     u = amp[:, None] * np.sin(theta)[None, :]
@@ -128,6 +135,7 @@ def _system(model, target):
     v = torch.tensor(u / model.norm)[None].expand(n_pos, -1, -1)
     p = torch.tensor(POSITIONS, dtype=torch.float64)[:, None, None].expand(-1, len(amp), PHASES)
     spec = torch.fft.rfft(model.features(v, p), dim=2)[:, :, :HARM + 1] / (PHASES / 2)
+    units = spec.shape[-1]
     cols = torch.cat([model.norm * spec, torch.zeros_like(spec[..., :1])], dim=-1)   # last: the output bias
     t = torch.tensor(target)
     rhs = t.clone()
@@ -144,7 +152,7 @@ def _system(model, target):
     quiet = torch.cat([model.features(torch.zeros(41, dtype=torch.float64), p0),
                        torch.ones(41, 1, dtype=torch.float64)], 1) * model.norm * 1e5
     knob = torch.linspace(0.0, 1.0, 11, dtype=torch.float64)
-    gate = torch.sigmoid(model.c * knob[:, None] + model.d)
+    gate = model.ridge_gate(knob)
     tilt = RIDGE_OUT * 10.0 ** -knob          # a tenth as much at the top, where the stage adds most
     small = (torch.diag_embed(gate) * tilt[:, None, None]).reshape(-1, units)
     small = torch.cat([small, torch.zeros(small.shape[0], 1, dtype=torch.float64)], 1)
@@ -160,23 +168,27 @@ def _solve(model, target):
 
 
 def fit_memoryless(units, target, seed, norm, log, steps=None):
-    steps = steps or STEPS
     model = Memoryless(units, seed, norm)
-    opt = torch.optim.Adam(model.params, lr=RATE_ADAM)
+    return fit_model(model, target, log, steps or STEPS, RATE_ADAM, "%d units" % units)
+
+
+def fit_model(model, target, log, steps, rate, label):
+    """Adam on the model's parameters, its output weights solved at every step; keeps the best."""
+    opt = torch.optim.Adam(model.params, lr=rate)
     best = (np.inf, None, None, 0)
     for step in range(steps + 1):
         out, loss = _solve(model, target)
         if loss.item() < best[0]:
             best = (loss.item(), [p.detach().clone() for p in model.params], out.detach().clone(), step)
         if step % 250 == 0:
-            log("construct %d units step %d loss %.4g" % (units, step, loss.item()))
+            log("construct %s step %d loss %.4g" % (label, step, loss.item()))
         if step == steps:
             break
         opt.zero_grad()
         loss.backward()
         opt.step()
         for group in opt.param_groups:      # cosine decay to 5 %
-            group["lr"] = RATE_ADAM * (0.05 + 0.475 * (1.0 + np.cos(np.pi * (step + 1) / steps)))
+            group["lr"] = rate * (0.05 + 0.475 * (1.0 + np.cos(np.pi * (step + 1) / steps)))
     with torch.no_grad():
         for p, q in zip(model.params, best[1]):
             p.copy_(q)
@@ -249,30 +261,42 @@ def tensors(model, coef):
             "linear.weight": wout[None].astype(f32), "linear.bias": np.array([out[n]], f32)}
 
 
-def _seed(name):
+def job_seed(name):
     return int(hashlib.sha256(("construct " + name).encode()).hexdigest()[:8], 16) % (2 ** 31)
 
 
 def run_job(job, data, work, res_dir, out_path, log):
-    """Builds the job's model; writes it only if it scores better on the harmonic report than the
-    document it replaces and its validation error is no worse."""
+    """Builds the job's model; writes it only if it beats the document it replaces."""
+    if job["stage"] != "tube_R":
+        raise SystemExit("--construct builds the tube's models only, not %s" % job["name"])
+    if job["kind"] == "film":
+        import construct_film
+        return construct_film.run_job(job, data, work, res_dir, out_path, log)
     torch.set_num_threads(THREADS)
     t0 = time.time()
     st, name, hidden = job["stage"], job["name"], job["hidden"]
-    if st != "tube_R" or job["kind"] != "lstm":
-        raise SystemExit("--construct builds the tube's recurrent models only, not %s" % name)
-    with open(out_path, "rb") as fh:
-        raw = fh.read()
-    old = json.loads(raw)
-    seed = _seed(name)
+    seed = job_seed(name)
     model, fit_loss, best_step = fit_memoryless(hidden - EXTRA_UNITS, steady_sines(st, work), seed,
                                                 job["norm"], log)
     coef = fit_slow(model, data)
+    info = {"seed": seed, "steps": STEPS, "best_step": best_step, "memoryless_units": hidden - EXTRA_UNITS,
+            "linear_corners_hz": list(LINEAR_HZ), "blocking_corner_hz": BLOCK_HZ,
+            "fit_loss": float(np.float32(fit_loss))}
+    return write_if_better(job, tensors(model, coef), "lstm", info, data, work, res_dir, out_path, log, t0)
+
+
+def write_if_better(job, new_tensors, kind, info, data, work, res_dir, out_path, log, t0):
+    """Writes the built tensors into the job's document only if they score better on the harmonic
+    report than the document they replace and their validation error is no worse."""
+    st, name = job["stage"], job["name"]
+    with open(out_path, "rb") as fh:
+        raw = fh.read()
+    old = json.loads(raw)
     doc = dict(old)
-    doc.update(tensors(model, coef))
+    doc.update(new_tensors)
     report = finetune.Scorer(st, work, res_dir, "report")
-    new_sum, old_sum = (report("lstm", d)[1] for d in (doc, old))
-    val = [infer.esr(infer.engine_output(d, "lstm", data["val_u"], data["val_pos"], job["norm"],
+    new_sum, old_sum = (report(kind, d)[1] for d in (doc, old))
+    val = [infer.esr(infer.engine_output(d, kind, data["val_u"], data["val_pos"], job["norm"],
                                          np.ones(len(data["val_pos"]))), data["val_y"], data["val_u"])
            for d in (doc, old)]
     score = harmonics.score(new_sum)
@@ -285,15 +309,13 @@ def run_job(job, data, work, res_dir, out_path, log):
     meta = dict(old["__metadata__"])
     meta["best_loss"] = round(score, 5)
     meta["best_loss_mode"] = "report_harmonic_score"
+    constructed = {"from_sha256": hashlib.sha256(raw).hexdigest()}
+    constructed.update(info)
+    constructed.update({"harmonic_mean_abs_db": round(new_sum["mean_abs_db"], 3),
+                        "harmonic_max_excess_db": round(new_sum["max_excess_db"], 3)})
     meta["training_info"] = {
         "trained_at": "%d Hz" % int(RATE), "sample_rate": int(RATE), "lr_at_best": 0.0, "epochs_trained": 0,
-        "best_esr": float(np.float32(val[0])),
-        "constructed": {"from_sha256": hashlib.sha256(raw).hexdigest(), "seed": seed, "steps": STEPS,
-                        "best_step": best_step, "memoryless_units": hidden - EXTRA_UNITS,
-                        "linear_corners_hz": list(LINEAR_HZ), "blocking_corner_hz": BLOCK_HZ, "fit_loss": float(np.float32(fit_loss)),
-                        "harmonic_mean_abs_db": round(new_sum["mean_abs_db"], 3),
-                        "harmonic_max_excess_db": round(new_sum["max_excess_db"], 3)}}
+        "best_esr": float(np.float32(val[0])), "constructed": constructed}
     doc["__metadata__"] = meta
     docs.write(out_path, doc)
     return name, score, time.time() - t0
-
