@@ -12,8 +12,8 @@ The same two parts as the recurrent models of construct.py, laid out over the ne
   parameters are fitted as construct.py fits its memoryless units (the reference's steady 1 kHz
   sines, each case relative to its own distortion, the output weights solved at every step),
   with a ridge on each channel's level at every tenth of the knob.
-- Linear channels, the FIR part (every layer, all three taps, gains held at 1, scaled by 1e-3 so
-  their tanh stays linear to about -130 dB): the stage's slow corners as a filter of the sample,
+- Linear channels, the FIR part (every layer, all three taps, gains held at 1, the sample scaled
+  by 1e-5 into them: at 1e-3 a channel's partial products reached tanh's bend on loud low notes): the stage's slow corners as a filter of the sample,
   and in the 20-layer network (whose second cycle of dilations holds a whole filter) a filter of
   what the non-linear channels add, which blocks its offset as the reference's coupling capacitor
   does. Each linear channel starts as a truncated exponential (a layer of dilation d passes
@@ -25,18 +25,12 @@ the coupling capacitor's time constant is 29 ms.
 
     /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only tube_R_film
 """
-import hashlib
-import json
 import time
 
 import numpy as np
 import torch
 
 import construct
-import docs
-import finetune
-import harmonics
-import infer
 from models import dilations
 from reference import RATE
 
