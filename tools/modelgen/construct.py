@@ -268,7 +268,10 @@ def job_seed(name):
 def run_job(job, data, work, res_dir, out_path, log):
     """Builds the job's model; writes it only if it beats the document it replaces."""
     if job["stage"] != "tube_R":
-        raise SystemExit("--construct builds the tube's models only, not %s" % job["name"])
+        if job["kind"] != "lstm":
+            raise SystemExit("--construct builds the transformer's recurrent models only, not %s" % job["name"])
+        import construct_trans
+        return construct_trans.run_job(job, data, work, res_dir, out_path, log)
     if job["kind"] == "film":
         import construct_film
         return construct_film.run_job(job, data, work, res_dir, out_path, log)
@@ -296,9 +299,9 @@ def write_if_better(job, new_tensors, kind, info, data, work, res_dir, out_path,
     doc.update(new_tensors)
     report = finetune.Scorer(st, work, res_dir, "report")
     new_sum, old_sum = (report(kind, d)[1] for d in (doc, old))
-    val = [infer.esr(infer.engine_output(d, kind, data["val_u"], data["val_pos"], job["norm"],
-                                         np.ones(len(data["val_pos"]))), data["val_y"], data["val_u"])
-           for d in (doc, old)]
+    k = harmonics.engine_factor(st, report.curve_doc, data["val_pos"])
+    val = [infer.esr(infer.engine_output(d, kind, data["val_u"], data["val_pos"], job["norm"], k),
+                     data["val_y"], data["val_u"]) for d in (doc, old)]
     score = harmonics.score(new_sum)
     log("construct %s: report score %.2f (mean %.2f dB, excess %+.1f dB, falls %d), validation %.4f; "
         "replaced document %.2f, %.4f" % (name, score, new_sum["mean_abs_db"], new_sum["max_excess_db"],

@@ -4,7 +4,8 @@ import numpy as np
 
 
 def _sig(x):
-    return 1.0 / (1.0 + np.exp(-x))
+    with np.errstate(over="ignore"):     # exp of a large negative gate: the sigmoid is 0, as it should be
+        return 1.0 / (1.0 + np.exp(-x))
 
 
 def lstm_run(doc, v, c=None):

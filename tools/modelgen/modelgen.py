@@ -273,7 +273,8 @@ def main():
                          "instead of training from scratch: the jobs named by --only, in that order, each "
                          "starting from its current document; full mode only")
     ap.add_argument("--construct", action="store_true",
-                    help="build the tube's models named by --only from the reference (construct.py, construct_film.py) "
+                    help="build the models named by --only from the reference (the tube's: construct.py, construct_film.py; "
+                         "the transformer's recurrent ones: construct_trans.py) "
                          "instead of training them; each is written only if it beats the document it replaces")
     ap.add_argument("--guard", default=None, metavar="DIR",
                     help="with --finetune: keep no checkpoint whose validation error exceeds by more than a fifth "
@@ -347,7 +348,8 @@ def main():
     if args.construct:
         if mode != "full" or wanted is None:
             raise SystemExit("--construct needs the full mode and --only")
-        jobs = [dict(j, construct=True, wave=0) for j in jobs if j["stage"] == "tube_R"]
+        jobs = [dict(j, construct=True, wave=0) for j in jobs
+                if j["stage"] == "tube_R" or (j["stage"] != "default" and j["kind"] == "lstm")]
     elif args.finetune:
         if mode != "full" or wanted is None:
             raise SystemExit("--finetune needs the full mode and --only")
