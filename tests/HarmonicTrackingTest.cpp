@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What a listener hears from the models: steady sines through the engine's own inference, their
@@ -101,17 +103,69 @@ nlohmann::json loadReport()
     const auto file = juce::File (VELDMERE_SOURCE_DIR).getChildFile ("tools/modelgen/harmonics_full.json");
     return nlohmann::json::parse (file.loadFileAsString().toStdString(), nullptr, false);
 }
+
+// One case of the report's grid with the model's distortion, and whether the reference rose from
+// the previous position of its row (every second position is run).
+struct Judged
+{
+    double frequency, levelDb, position, model, ref;
+    bool refRose;
+    double previousModel;
+};
+
+// Walks a stage's grid at the given frequencies and at -20, -6 and 0 dBFS; run(f, level, p)
+// gives the model's distortion, judge(Judged) checks it.
+template <typename Run, typename Judge>
+void walkReport (const nlohmann::json& stage, std::initializer_list<double> frequencies, Run run, Judge judge)
+{
+    const auto freqs = stage.at ("axes").at ("freq_hz").get<std::vector<double>>();
+    const auto levels = stage.at ("axes").at ("level_dbfs").get<std::vector<double>>();
+    const auto positions = stage.at ("axes").at ("position").get<std::vector<double>>();
+    const auto& reference = stage.at ("reference").at ("thd");
+    for (size_t fi = 0; fi < freqs.size(); ++fi)
+    {
+        if (std::find (frequencies.begin(), frequencies.end(), freqs[fi]) == frequencies.end())
+            continue;
+        for (size_t li = 0; li < levels.size(); ++li)
+        {
+            if (levels[li] != -20.0 && levels[li] != -6.0 && levels[li] != 0.0)
+                continue;
+            double previousModel = 0.0, previousRef = 0.0;
+            for (size_t pi = 0; pi < positions.size(); pi += 2)
+            {
+                const double ref = reference[fi][li][pi].get<double>();
+                const double model = run (freqs[fi], levels[li], (float) positions[pi]);
+                const bool refRose = pi > 0 && std::max (ref, floorDb) > std::max (previousRef, floorDb) + 0.5;
+                judge (Judged { freqs[fi], levels[li], positions[pi], model, ref, refRose, previousModel });
+                previousModel = model;
+                previousRef = ref;
+            }
+        }
+    }
+}
+
+::testing::Message describe (const char* name, const char* knob, const Judged& c)
+{
+    return ::testing::Message() << name << " at " << c.frequency << " Hz, " << c.levelDb << " dBFS, " << knob << " "
+                                << c.position << ": model " << c.model << " dB, reference " << c.ref << " dB";
+}
+
+// Never more than 6 dB over the reference (both taken at least at the floor), and no fall of more
+// than 1 dB where the reference rises, when `rises` is asked.
+void expectFloor (const Judged& c, const ::testing::Message& where, bool rises)
+{
+    EXPECT_LE (std::max (c.model, floorDb) - std::max (c.ref, floorDb), 6.0) << where;
+    if (rises && c.refRose)
+    {
+        EXPECT_GE (std::max (c.model, floorDb), std::max (c.previousModel, floorDb) - 1.0) << where << " (falls with the knob)";
+    }
+}
 } // namespace
 
 TEST (HarmonicTracking, TubeModelsFollowTheReferenceAcrossDriveAndLevel)
 {
     const auto report = loadReport();
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
-    const auto& tube = report.at ("tube_R");
-    const auto freqs = tube.at ("axes").at ("freq_hz").get<std::vector<double>>();
-    const auto levels = tube.at ("axes").at ("level_dbfs").get<std::vector<double>>();
-    const auto positions = tube.at ("axes").at ("position").get<std::vector<double>>();
-    const auto& reference = tube.at ("reference").at ("thd");
 
     auto bank = std::make_unique<ModelBank>();
     bank->loadEmbeddedModels();
@@ -120,36 +174,18 @@ TEST (HarmonicTracking, TubeModelsFollowTheReferenceAcrossDriveAndLevel)
     struct Mode { int mode; const char* name; };
     for (const auto m : { Mode { 2, "LSTM 32" }, Mode { 3, "LSTM 64" }, Mode { 4, "LSTM 96" },
                           Mode { 6, "network 10x8" }, Mode { 1, "network 10x16" }, Mode { 5, "network 20x24" } })
-        for (size_t fi = 0; fi < freqs.size(); ++fi)
-        {
-            if (freqs[fi] != 200.0 && freqs[fi] != 1000.0)
-                continue;
-            for (size_t li = 0; li < levels.size(); ++li)
+        walkReport (
+            report.at ("tube_R"), { 200.0, 1000.0 },
+            [&] (double f, double level, float drive) { return thdDb (tubeModelOutput (*bank, m.mode, f, level, drive), f); },
+            [&] (const Judged& c)
             {
-                if (levels[li] != -20.0 && levels[li] != -6.0 && levels[li] != 0.0)
-                    continue;
-                double previousModel = 0.0, previousRef = 0.0;
-                for (size_t pi = 0; pi < positions.size(); pi += 2)
+                const auto where = describe (m.name, "drive", c);
+                if (c.ref > floorDb)
                 {
-                    const double ref = reference[fi][li][pi].get<double>();
-                    const double model = thdDb (tubeModelOutput (*bank, m.mode, freqs[fi], levels[li], (float) positions[pi]), freqs[fi]);
-                    const auto where = ::testing::Message() << m.name << " at " << freqs[fi] << " Hz, " << levels[li]
-                                                            << " dBFS, drive " << positions[pi] << ": model " << model
-                                                            << " dB, reference " << ref << " dB";
-                    if (ref > floorDb)
-                    {
-                        EXPECT_NEAR (model, ref, 3.0) << where;
-                    }
-                    EXPECT_LE (std::max (model, floorDb) - std::max (ref, floorDb), 6.0) << where;
-                    if (pi > 0 && std::max (ref, floorDb) > std::max (previousRef, floorDb) + 0.5)
-                    {
-                        EXPECT_GE (std::max (model, floorDb), std::max (previousModel, floorDb) - 1.0) << where << " (falls with the drive)";
-                    }
-                    previousModel = model;
-                    previousRef = ref;
+                    EXPECT_NEAR (c.model, c.ref, 3.0) << where;
                 }
-            }
-        }
+                expectFloor (c, where, true);
+            });
 }
 
 // The transformer's recurrent models against the reference core (its flux, saturation and loop).
@@ -168,51 +204,27 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 
     struct Mode { int mode; const char* name; bool rises; };
     for (const bool patternB : { false, true })
-    {
-        const auto& stage = report.at (patternB ? "trans_B" : "trans_A");
-        const auto freqs = stage.at ("axes").at ("freq_hz").get<std::vector<double>>();
-        const auto levels = stage.at ("axes").at ("level_dbfs").get<std::vector<double>>();
-        const auto positions = stage.at ("axes").at ("position").get<std::vector<double>>();
-        const auto& reference = stage.at ("reference").at ("thd");
         for (const auto m : { Mode { 2, "LSTM 32", false }, Mode { 3, "LSTM 64", true }, Mode { 4, "LSTM 96", true } })
         {
+            const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0;
             int counted = 0;
-            for (size_t fi = 0; fi < freqs.size(); ++fi)
-            {
-                if (freqs[fi] != 20.0 && freqs[fi] != 100.0 && freqs[fi] != 300.0)
-                    continue;
-                for (size_t li = 0; li < levels.size(); ++li)
+            walkReport (
+                report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
+                [&] (double f, double level, float tolerance)
+                { return thdDb (transformerModelOutput (*bank, m.mode, patternB, f, level, tolerance), f, false); },
+                [&] (const Judged& c)
                 {
-                    if (levels[li] != -20.0 && levels[li] != -6.0 && levels[li] != 0.0)
-                        continue;
-                    double previousModel = 0.0, previousRef = 0.0;
-                    for (size_t pi = 0; pi < positions.size(); pi += 2)
+                    const auto where = describe (name.c_str(), "tolerance", c);
+                    if (c.ref > floorDb)
                     {
-                        const double ref = reference[fi][li][pi].get<double>();
-                        const auto y = transformerModelOutput (*bank, m.mode, patternB, freqs[fi], levels[li], (float) positions[pi]);
-                        const double model = thdDb (y, freqs[fi], false);
-                        const auto where = ::testing::Message() << "pattern " << (patternB ? "B " : "A ") << m.name << " at "
-                                                                << freqs[fi] << " Hz, " << levels[li] << " dBFS, tolerance "
-                                                                << positions[pi] << ": model " << model << " dB, reference " << ref << " dB";
-                        if (ref > floorDb)
-                        {
-                            EXPECT_NEAR (model, ref, 6.0) << where;
-                            missSum += std::abs (model - ref);
-                            ++counted;
-                        }
-                        EXPECT_LE (std::max (model, floorDb) - std::max (ref, floorDb), 6.0) << where;
-                        if (m.rises && pi > 0 && std::max (ref, floorDb) > std::max (previousRef, floorDb) + 0.5)
-                        {
-                            EXPECT_GE (std::max (model, floorDb), std::max (previousModel, floorDb) - 1.0) << where << " (falls with the tolerance)";
-                        }
-                        previousModel = model;
-                        previousRef = ref;
+                        EXPECT_NEAR (c.model, c.ref, 6.0) << where;
+                        missSum += std::abs (c.model - c.ref);
+                        ++counted;
                     }
-                }
-            }
+                    expectFloor (c, where, m.rises);
+                });
             ASSERT_GT (counted, 0);
-            EXPECT_LE (missSum / counted, 2.0) << "pattern " << (patternB ? "B " : "A ") << m.name << ": mean distance from the reference";
+            EXPECT_LE (missSum / counted, 2.0) << name << ": mean distance from the reference";
         }
-    }
 }

@@ -5,17 +5,21 @@ FLUX_RATE (s x - r H), and the output is x - r H / s, with s the tolerance's gai
 that the core's hysteretic curve asks for that flux. An LSTM holds that loop in its own document
 format, with the knob's gain in its gates:
 
-- Three integrators (forget gates open): their cell is lambda B. The input gate's lower tail is
-  exponential, sigma(a p + b) ~ e^(a p + b), so it scales the sample by s as the tolerance does;
-  the cell input is the sample minus the fed-back field, small enough for tanh to stay linear.
-- The field is mu_i B + N(B): the linear part from the second integrator, whose output gate's
-  tail divides by s (so that the feedback, gated in by s, is the field itself), and N from pairs
-  of readout units of the first integrator, h = sigma(+-gamma B + delta) tanh(tanh(eps B)): every
-  term is proportional to B, so single precision keeps its relative accuracy from the quietest
-  sine to full saturation (readouts that saturate at small B, such as tanh(K B) with large K,
-  left a floor of rounding near -75 dB). A summing unit Z, gated by 1 / s, feeds N back.
-- The output takes the third integrator and a second summing unit, whose output gates divide by
-  s times the engine's "transGainNorm" factor k(p), and two units for x (1 / k - 1).
+- The tolerance's gain s spans 48 dB. A sigmoid's lower tail is exponential, sigma(z) ~ e^z, but the
+  engine's sigmoid (1/2 + tanh(z/2)/2 in single precision) is relatively exact only above about
+  z = -9.5, and the tail departs from e^z by e^z: so no gate spans more than half of it, 24 dB.
+  A pre-unit P gates the sample by rise(p) = sigma(HALF p + GATE_LOW) ~ sqrt(s); three
+  integrators (forget gates open) take P's output and the fed-back field, small enough for tanh to
+  stay linear; I1's input gate is rise(p) too, so its cell is lambda B, while I2 and I3 have a
+  fixed input gate and hold B / rise(p).
+- The field is mu_i B + N(B): the linear part fed back from I2, and N from pairs of readout units
+  of I1, h = sigma(+-gamma B + delta) tanh(tanh(eps B)), summed by a unit Z whose falling output
+  gate divides by rise(p). Every readout term is proportional to B, so single precision keeps its
+  relative accuracy from the quietest sine to full saturation (readouts that saturate at small B,
+  such as tanh(K B) with large K, left a floor of rounding near -75 dB).
+- The output takes I3 and a unit Z2 reading Z, both with the falling gate rise(p) / (s k), k the
+  engine's "transGainNorm" factor, and two units for x (1 / k - 1). Single gates spanning the whole
+  48 dB put the engine's figures on the held-out clips up to 20 % from the generator's.
 - N is a static odd curve: hysteresis itself (a loop) is not formed. Below saturation the core's
   distortion is that of its loop (Rayleigh's law: the third harmonic grows with the flux, about a
   fifth of it as the fifth), and a static curve with the same magnitudes has N ~ -eta B |B|; so N
@@ -26,8 +30,8 @@ format, with the knob's gain in its gates:
 
     /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only trans_A_lstm
 
-The delays of the units' chain (the fed-back N lags by three samples at 96 kHz) are far inside
-the core's corners.
+The delays of the units' chain (the sample reaches the flux a sample late, the fed-back N three
+samples late, at 96 kHz) are far inside the core's corners.
 """
 import hashlib
 import json

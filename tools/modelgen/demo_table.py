@@ -23,6 +23,7 @@ MODES = [(0, "Standard (curves)", 1), (2, "Professional (LSTM 32)", 0), (3, "Pro
          (4, "Extreme (LSTM 96)", 0), (6, "Hybrid- (FiLM 10x8)", 0), (1, "Hybrid (FiLM 10x16)", 0),
          (5, "Hybrid+ (FiLM 20x24)", 0)]
 KNOBS = (10, 50, 90)
+REF_LEVEL_DB = 2.0
 QUIET = ["hysteresisBypass=1", "clipBypass=1", "expansionBypass=1", "lpfBypass=1", "hpfBypass=1",
          "analogExpansion=0", "hysteresis=0"]
 CASES = [("tube", "tubeDrive", 200.0, -6.0, ["tubeBypass=0", "transBypass=1"]),
@@ -63,14 +64,15 @@ def main():
                 vals.append(thd_db(np.asarray(y, np.float64)[:, 0], f))
             rows.append((stage, label, vals))
             print("| %s | %s | %s |" % (stage, label, " | ".join("%.1f" % v for v in vals)), flush=True)
-    # the reference stages at the same positions, the same sines in reference units (refScale 1)
+    # the reference stages at the same positions, the same sines in reference units: the engine
+    # reads a sample as sample / refScale, 10^(2/20) at its default reference level of +2 dB
     from reference import RATE as RREF, make_stage
     import harmonics
     for stage, knob, f, level, sets in CASES:
         name = {"tube": "tube_R", "trans A": "trans_A", "trans B": "trans_B"}[stage]
         pos = np.array(KNOBS) / 100.0
         ff = np.full(3, f)
-        u = harmonics.excitation(name, ff, np.full(3, level))
+        u = harmonics.excitation(name, ff, np.full(3, level - REF_LEVEL_DB))
         y = make_stage(name).run(u, pos)
         # the engine blends the stage with its input by its amount, 0.99 p^2 + 0.01 (VeldmereEngine)
         a = (0.99 * pos * pos + 0.01)[:, None]
