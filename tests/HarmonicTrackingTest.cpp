@@ -89,12 +89,18 @@ std::vector<double> transformerModelOutput (ModelBank& bank, int mode, bool patt
     bank.warmUpRecurrentModels();
     const auto choice = bank.chooseModels (mode, false, false, 0, true, true);
     const double amplitude = std::pow (10.0, levelDb / 20.0);
+    std::vector<float> u ((size_t) length);
+    for (int t = 0; t < length; ++t)
+        u[(size_t) t] = (float) (amplitude * std::cos (2.0 * juce::MathConstants<double>::pi * frequency * t / rate));
+    if (choice.transformerNetwork)
+    {
+        bank.resetFilmModels();
+        const float* channels[1] { u.data() };
+        bank.runTransformerNetwork (channels, 1, length, 1.0f, tolerance, patternB);
+    }
     std::vector<double> y ((size_t) length);
     for (int t = 0; t < length; ++t)
-    {
-        const auto x = (float) (amplitude * std::cos (2.0 * juce::MathConstants<double>::pi * frequency * t / rate));
-        y[(size_t) t] = bank.transformerSample (choice, x, 0, t, 1.0f, tolerance, patternB);
-    }
+        y[(size_t) t] = bank.transformerSample (choice, u[(size_t) t], 0, t, 1.0f, tolerance, patternB);
     return y;
 }
 
@@ -226,5 +232,52 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
                 });
             ASSERT_GT (counted, 0);
             EXPECT_LE (missSum / counted, 2.0) << name << ": mean distance from the reference";
+        }
+}
+
+// The transformer's networks against the same reference. A network has no path from its output
+// back into its input, so it holds the core's loop only as a function of the flux and the sample
+// that a 21 ms (or 43 ms) window can form: the lowest notes' flux and the knee of saturation are
+// where it departs most. Held to what the built networks reach: at most 10 dB over the
+// reference anywhere, within 8 dB of it on average where it is above -80 dB, and the lows
+// saturating more with the tolerance: at 20 Hz and full scale at least 5 dB more distortion at the
+// top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 14 to 31
+// dB under it at the top, where the core saturates deeply).
+TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes)
+{
+    constexpr double maxOver = 10.0, maxMean = 8.0;
+    const auto report = loadReport();
+    ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
+
+    auto bank = std::make_unique<ModelBank>();
+    bank->loadEmbeddedModels();
+    bank->prepare (settle + analysed);
+
+    struct Mode { int mode; const char* name; };
+    for (const bool patternB : { false, true })
+        for (const auto m : { Mode { 6, "network 10x8" }, Mode { 1, "network 10x16" }, Mode { 5, "network 20x24" } })
+        {
+            const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
+            double missSum = 0.0, lowsAtBottom = 0.0, lowsAtTop = 0.0;
+            int counted = 0;
+            walkReport (
+                report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
+                [&] (double f, double level, float tolerance)
+                { return thdDb (transformerModelOutput (*bank, m.mode, patternB, f, level, tolerance), f, false); },
+                [&] (const Judged& c)
+                {
+                    const auto where = describe (name.c_str(), "tolerance", c);
+                    EXPECT_LE (std::max (c.model, floorDb) - std::max (c.ref, floorDb), maxOver) << where;
+                    if (c.ref > floorDb)
+                    {
+                        missSum += std::abs (c.model - c.ref);
+                        ++counted;
+                    }
+                    if (c.frequency == 20.0 && c.levelDb == 0.0)
+                        (c.position == 0.0 ? lowsAtBottom : lowsAtTop) = c.model;
+                });
+            EXPECT_GE (lowsAtTop - lowsAtBottom, 5.0) << name << ": 20 Hz at full scale, tolerance 0 to 1";
+            ASSERT_GT (counted, 0);
+            EXPECT_LE (missSum / counted, maxMean) << name << ": mean distance from the reference";
         }
 }

@@ -34,7 +34,7 @@ corners). An LSTM can hold both exactly, in its own document format:
     /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only tube_R_lstm
 
 The tube's networks are built the same way in construct_film.py, which shares this file's sines,
-fit and writing rule.
+fit and writing rule; the transformer's models in construct_trans.py and construct_trans_film.py.
 """
 import hashlib
 import json
@@ -268,8 +268,9 @@ def job_seed(name):
 def run_job(job, data, work, res_dir, out_path, log):
     """Builds the job's model; writes it only if it beats the document it replaces."""
     if job["stage"] != "tube_R":
-        if job["kind"] != "lstm":
-            raise SystemExit("--construct builds the transformer's recurrent models only, not %s" % job["name"])
+        if job["kind"] == "film":
+            import construct_trans_film
+            return construct_trans_film.run_job(job, data, work, res_dir, out_path, log)
         import construct_trans
         return construct_trans.run_job(job, data, work, res_dir, out_path, log)
     if job["kind"] == "film":

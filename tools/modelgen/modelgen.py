@@ -274,7 +274,7 @@ def main():
                          "starting from its current document; full mode only")
     ap.add_argument("--construct", action="store_true",
                     help="build the models named by --only from the reference (the tube's: construct.py, construct_film.py; "
-                         "the transformer's recurrent ones: construct_trans.py) "
+                         "the transformer's: construct_trans.py, construct_trans_film.py) "
                          "instead of training them; each is written only if it beats the document it replaces")
     ap.add_argument("--guard", default=None, metavar="DIR",
                     help="with --finetune: keep no checkpoint whose validation error exceeds by more than a fifth "
@@ -348,8 +348,7 @@ def main():
     if args.construct:
         if mode != "full" or wanted is None:
             raise SystemExit("--construct needs the full mode and --only")
-        jobs = [dict(j, construct=True, wave=0) for j in jobs
-                if j["stage"] == "tube_R" or (j["stage"] != "default" and j["kind"] == "lstm")]
+        jobs = [dict(j, construct=True, wave=0) for j in jobs if j["stage"] != "default"]
     elif args.finetune:
         if mode != "full" or wanted is None:
             raise SystemExit("--finetune needs the full mode and --only")
