@@ -12,12 +12,21 @@ network is laid out for that:
   taps. Its taps are fitted to the integral's response from 12 Hz to 20 kHz; the receptive field
   (21 ms for 10 layers, 43 ms for 20) bounds how well it holds the lowest notes' flux.
 - Channel 1, linear: the sample itself, carried from the first layer.
-- The other channels: units of the last layer, tanh(gamma(p) (a flux + b sample) + beta(p)), their
-  FiLM gain and shift linear in the knob, read out with the two linear channels. The units' own
-  parameters are fitted by Adam and their output weights solved by least squares at every step, to
-  the reference's steady sines (harmonics 0 to 10 as complex values, each case relative to its own
-  distortion, and the distortion's dB error where the reference's is audible) at frequencies,
-  levels and positions off the harmonic report's grid.
+- The other channels: units of the last layer, tanh(gamma(p) (a flux + b sample) +- beta(p)), in
+  pairs of opposite shift so that each pair is odd as the core is (unpaired, the units matched the
+  distortion's total with a second harmonic where the core has a third), and a few without shift
+  (odd by themselves); their FiLM gain and shift linear in the knob. The units' own parameters are
+  fitted by Adam, the best of four short starts going on, with the output weights solved by least
+  squares at every step, to the reference's steady sines at frequencies, levels and positions off
+  the harmonic report's grid: harmonics 0 to 10 as complex values, each case relative to its own
+  distortion, the fundamental within a tenth of what the core adds to it (the units' linear
+  leakage across the knob would otherwise swamp the low corner), the distortion's dB error where
+  the reference's is audible, and its falls where the reference's rises with the knob.
+
+What a network cannot hold this way is deep saturation: at the top of the knob on the lowest notes
+the core's output nearly stops while it is saturated, a product of the sample and the flux's
+state that bounded units of their sum reach only in part (with the exact flux instead of the
+layers' window as well).
 
     /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only trans_A_film
 """
@@ -47,12 +56,18 @@ FIR_STEPS = 3000
 FIR_RATE = 3e-3
 FIR_PHASE_WEIGHT = 0.05
 UNIT_STEPS = 3000
+STARTS = 4
+# units without shift (odd by themselves) among the unit channels, per network: chosen on A and B
+# fits against all pairs (10 x 8: mean 7.2 -> 5.6 dB for A; 20 x 24: 3.2 -> 2.8 for B)
+SINGLES = {"10x8": 2, "10x16": 0, "20x24": 6}
+START_STEPS = 500
 UNIT_RATE = 0.02
 FUND_TOL = 0.1              # of what the core adds to the fundamental (its low corner)
 FUND_FLOOR = 3e-4           # of the fundamental
 DIST_FLOOR_DB = -100.0
 AUDIBLE_DB = -80.0
 DB_WEIGHT = 0.3
+FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
 RIDGE = 1e-9
 D = torch.float64
 
@@ -146,8 +161,9 @@ class Units:
     odd, as the core is (no even harmonics, no offset), and their least-squares output weights.
     A channel left over is a unit without shift (odd by itself)."""
 
-    def __init__(self, channels, seed):
-        self.pairs, self.single = channels // 2, channels % 2
+    def __init__(self, channels, seed, singles=None):
+        self.single = channels % 2 if singles is None else singles
+        self.pairs = (channels - self.single) // 2
         count = self.pairs + self.single
         g = torch.Generator().manual_seed(seed)
         rn = lambda: torch.randn(count, generator=g, dtype=D)   # noqa: E731
@@ -225,32 +241,54 @@ def _solve(units, cases):
     return out, torch.mean((ar @ out - yr) ** 2), model
 
 
-def fit_units(count, cases, seed, log, label):
-    units = Units(count, seed)
+def _falls(thd, cases):
+    """Where the reference's distortion rises from one position to the next (and is audible), the
+    model's square fall in dB, per step of position."""
+    shape = (len(FREQS), len(LEVELS_DB), len(POSITIONS))
+    m = torch.clamp(thd, min=AUDIBLE_DB).reshape(shape)
+    r = torch.clamp(cases.ref_thd, min=AUDIBLE_DB).reshape(shape)
+    rises = (torch.diff(r, dim=2) > 0.5).to(D)
+    return torch.sum(torch.relu(-torch.diff(m, dim=2)).pow(2) * rises) / torch.sum(rises)
+
+
+def fit_units(units, cases, steps, log, label):
+    """Adam on the units' parameters, their output weights solved at every step; keeps the best."""
     opt = torch.optim.Adam(units.params, lr=UNIT_RATE)
     audible = cases.ref_thd > AUDIBLE_DB
     best = (np.inf, None, None)
-    for step in range(UNIT_STEPS + 1):
+    for step in range(steps + 1):
         out, ls, model = _solve(units, cases)
-        diff = _thd_db(model) - cases.ref_thd
+        thd = _thd_db(model)
+        diff = thd - cases.ref_thd
         loss = ls + DB_WEIGHT * (diff[audible].pow(2).mean() / 9.0 + torch.relu(diff - 3.0).pow(2).mean())
+        loss = loss + FALL_WEIGHT * _falls(thd, cases)
         if loss.item() < best[0]:
             best = (loss.item(), [p.detach().clone() for p in units.params], out.detach().clone())
         if step % 500 == 0:
             log("construct %s units step %d: loss %.4g, mean %.2f dB" % (label, step, loss.item(),
                                                                          diff[audible].abs().mean().item()))
-        if step == UNIT_STEPS:
+        if step == steps:
             break
         opt.zero_grad()
         loss.backward()
         opt.step()
         for group in opt.param_groups:
-            group["lr"] = UNIT_RATE * (0.05 + 0.475 * (1.0 + np.cos(np.pi * (step + 1) / UNIT_STEPS)))
+            group["lr"] = UNIT_RATE * (0.05 + 0.475 * (1.0 + np.cos(np.pi * (step + 1) / steps)))
     with torch.no_grad():
         for p, q in zip(units.params, best[1]):
             p.copy_(q)
     units.out = best[2]
     return units, best[0]
+
+
+def build_units(channels, singles, cases, seed, log, label):
+    """The fit depends on its start: the best of a few short fits goes on. Returns the units, their
+    loss and the start's seed."""
+    starts = [fit_units(Units(channels, seed + k, singles), cases, START_STEPS, log, "%s start %d" % (label, k))
+              for k in range(STARTS)]
+    k = min(range(STARTS), key=lambda i: starts[i][1])
+    units, loss = fit_units(starts[k][0], cases, UNIT_STEPS, log, label)
+    return units, loss, seed + k
 
 
 def tensors(chain, units, layers, channels, norm):
@@ -305,8 +343,8 @@ def run_job(job, data, work, res_dir, out_path, log):
     with open(os.path.join(res_dir, "static_curves_%s.json" % st)) as fh:
         k = harmonics.engine_factor(st, json.load(fh), harmonics.grid(st, FREQS, LEVELS_DB, POSITIONS)[2])
     cases = SineCases(st, chain, steady_sines(st, work), k, job["norm"])
-    units, loss = fit_units(channels - 2, cases, seed, log, name)
-    info = {"seed": seed, "flux_relative_error": float(np.float32(flux_err)), "units": channels - 2,
+    units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, log, name)
+    info = {"seed": seed, "starts": STARTS, "start_steps": START_STEPS, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)), "units": channels - 2,
             "unit_steps": UNIT_STEPS, "fit_loss": float(np.float32(loss)), "fit_frequencies_hz": list(FREQS)}
     return construct.write_if_better(job, tensors(chain, units, layers, channels, job["norm"]), "film", info,
                                      data, work, res_dir, out_path, log, t0)
