@@ -150,6 +150,14 @@ void walkReport (const nlohmann::json& stage, std::initializer_list<double> freq
     }
 }
 
+std::unique_ptr<ModelBank> preparedBank()
+{
+    auto bank = std::make_unique<ModelBank>();
+    bank->loadEmbeddedModels();
+    bank->prepare (settle + analysed);
+    return bank;
+}
+
 ::testing::Message describe (const char* name, const char* knob, const Judged& c)
 {
     return ::testing::Message() << name << " at " << c.frequency << " Hz, " << c.levelDb << " dBFS, " << knob << " "
@@ -172,10 +180,7 @@ TEST (HarmonicTracking, TubeModelsFollowTheReferenceAcrossDriveAndLevel)
 {
     const auto report = loadReport();
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
-
-    auto bank = std::make_unique<ModelBank>();
-    bank->loadEmbeddedModels();
-    bank->prepare (settle + analysed);
+    const auto bank = preparedBank();
 
     struct Mode { int mode; const char* name; };
     for (const auto m : { Mode { 2, "LSTM 32" }, Mode { 3, "LSTM 64" }, Mode { 4, "LSTM 96" },
@@ -203,10 +208,7 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 {
     const auto report = loadReport();
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
-
-    auto bank = std::make_unique<ModelBank>();
-    bank->loadEmbeddedModels();
-    bank->prepare (settle + analysed);
+    const auto bank = preparedBank();
 
     struct Mode { int mode; const char* name; bool rises; };
     for (const bool patternB : { false, true })
@@ -241,17 +243,14 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 // where it departs most. Held to what the built networks reach: at most 10 dB over the
 // reference anywhere, within 8 dB of it on average where it is above -80 dB, and the lows
 // saturating more with the tolerance: at 20 Hz and full scale at least 5 dB more distortion at the
-// top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 14 to 31
+// top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 11 to 30
 // dB under it at the top, where the core saturates deeply).
 TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes)
 {
     constexpr double maxOver = 10.0, maxMean = 8.0;
     const auto report = loadReport();
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
-
-    auto bank = std::make_unique<ModelBank>();
-    bank->loadEmbeddedModels();
-    bank->prepare (settle + analysed);
+    const auto bank = preparedBank();
 
     struct Mode { int mode; const char* name; };
     for (const bool patternB : { false, true })

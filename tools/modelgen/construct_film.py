@@ -225,7 +225,14 @@ def tensors(nl, linear, weights, layers, channels):
                 bias[i][sl] = w[:, 0, :].sum(1) * nl_out[c_nl] * FIR_SCALE
         out[sl] = weights[used:used + ch.count] / FIR_SCALE
         c0, used = c0 + ch.count, used + ch.count
+    return document_tensors(conv, bias, film, out, nl_out[c_nl])
+
+
+def document_tensors(conv, bias, film, out, out_bias):
+    """A network document's tensors from its layers' convolutions and biases, their FiLM rows [layer,
+    (gain slope, gain, shift slope, shift), channel] and the output weights (no residual projection)."""
     f32 = np.float32
+    layers, channels = len(conv), len(out)
     t = {"conv%d.weight" % i: conv[i].astype(f32) for i in range(layers)}
     t.update({"conv%d.bias" % i: bias[i].astype(f32) for i in range(layers)})
     # FiLM rows per layer: gamma for every channel, then beta
@@ -234,7 +241,7 @@ def tensors(nl, linear, weights, layers, channels):
     t["res_proj.weight"] = np.zeros((channels, 2, 1), f32)
     t["res_proj.bias"] = np.zeros(channels, f32)
     t["linear.weight"] = out[None].astype(f32)
-    t["linear.bias"] = np.array([nl_out[c_nl]], f32)
+    t["linear.bias"] = np.array([out_bias], f32)
     return t
 
 

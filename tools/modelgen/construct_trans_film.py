@@ -39,6 +39,7 @@ import numpy as np
 import torch
 
 import construct
+import construct_film
 import harmonics
 from models import dilations
 from reference import RATE, TransformerStage, make_stage
@@ -321,16 +322,7 @@ def tensors(chain, units, layers, channels, norm):
             c += 1
     lin[0] = out[n] / FIR_SCALE
     lin[1] = out[n + 1] * norm / SAMPLE_SCALE
-    f32 = np.float32
-    tens = {"conv%d.weight" % i: conv[i].astype(f32) for i in range(layers)}
-    tens.update({"conv%d.bias" % i: bias[i].astype(f32) for i in range(layers)})
-    tens["film.weight"] = np.concatenate([np.concatenate([film[i, 0], film[i, 2]]) for i in range(layers)])[:, None].astype(f32)
-    tens["film.bias"] = np.concatenate([np.concatenate([film[i, 1], film[i, 3]]) for i in range(layers)]).astype(f32)
-    tens["res_proj.weight"] = np.zeros((channels, 2, 1), f32)
-    tens["res_proj.bias"] = np.zeros(channels, f32)
-    tens["linear.weight"] = lin[None].astype(f32)
-    tens["linear.bias"] = np.array([out[n + 2]], f32)
-    return tens
+    return construct_film.document_tensors(conv, bias, film, lin, out[n + 2])
 
 
 def run_job(job, data, work, res_dir, out_path, log):
