@@ -21,7 +21,8 @@ network is laid out for that:
   the harmonic report's grid: harmonics 0 to 10 as complex values, each case relative to its own
   distortion, the fundamental within a tenth of what the core adds to it (the units' linear
   leakage across the knob would otherwise swamp the low corner), the distortion's dB error where
-  the reference's is audible, and its falls where the reference's rises with the knob.
+  the reference's is audible, its excess over the reference's beyond 3 dB, and its falls where the
+  reference's rises with the knob.
 
 What a network cannot hold this way is deep saturation: at the top of the knob on the lowest notes
 the core's output nearly stops while it is saturated, a product of the sample and the flux's
@@ -68,6 +69,11 @@ FUND_FLOOR = 3e-4           # of the fundamental
 DIST_FLOOR_DB = -100.0
 AUDIBLE_DB = -80.0
 DB_WEIGHT = 0.3
+# per squared dB by which the distortion exceeds the reference's by more than 3 dB, both clamped at
+# AUDIBLE_DB as the report's floor measures it; chosen per job on the report (weight 3 took A's
+# 10 x 8 from 13 cases over 6 dB to none, and B's 10 x 16 from 1; B's 10 x 8 at 3 lost on validation)
+EXCESS_WEIGHT = 3.0
+EXCESS_WEIGHT_BY_JOB = {"trans_B_film10x8": 1.0}
 FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
 RIDGE = 1e-9
 D = torch.float64
@@ -252,7 +258,7 @@ def _falls(thd, cases):
     return torch.sum(torch.relu(-torch.diff(m, dim=2)).pow(2) * rises) / torch.sum(rises)
 
 
-def fit_units(units, cases, steps, log, label):
+def fit_units(units, cases, steps, excess_weight, log, label):
     """Adam on the units' parameters, their output weights solved at every step; keeps the best."""
     opt = torch.optim.Adam(units.params, lr=UNIT_RATE)
     audible = cases.ref_thd > AUDIBLE_DB
@@ -261,7 +267,8 @@ def fit_units(units, cases, steps, log, label):
         out, ls, model = _solve(units, cases)
         thd = _thd_db(model)
         diff = thd - cases.ref_thd
-        loss = ls + DB_WEIGHT * (diff[audible].pow(2).mean() / 9.0 + torch.relu(diff - 3.0).pow(2).mean())
+        excess = torch.clamp(thd, min=AUDIBLE_DB) - torch.clamp(cases.ref_thd, min=AUDIBLE_DB)
+        loss = ls + DB_WEIGHT * diff[audible].pow(2).mean() / 9.0 + excess_weight * torch.relu(excess - 3.0).pow(2).mean()
         loss = loss + FALL_WEIGHT * _falls(thd, cases)
         if loss.item() < best[0]:
             best = (loss.item(), [p.detach().clone() for p in units.params], out.detach().clone())
@@ -282,13 +289,14 @@ def fit_units(units, cases, steps, log, label):
     return units, best[0]
 
 
-def build_units(channels, singles, cases, seed, log, label):
+def build_units(channels, singles, cases, seed, excess_weight, log, label):
     """The fit depends on its start: the best of a few short fits goes on. Returns the units, their
     loss and the start's seed."""
-    starts = [fit_units(Units(channels, seed + k, singles), cases, START_STEPS, log, "%s start %d" % (label, k))
+    starts = [fit_units(Units(channels, seed + k, singles), cases, START_STEPS, excess_weight, log,
+                        "%s start %d" % (label, k))
               for k in range(STARTS)]
     k = min(range(STARTS), key=lambda i: starts[i][1])
-    units, loss = fit_units(starts[k][0], cases, UNIT_STEPS, log, label)
+    units, loss = fit_units(starts[k][0], cases, UNIT_STEPS, excess_weight, log, label)
     return units, loss, seed + k
 
 
@@ -335,8 +343,9 @@ def run_job(job, data, work, res_dir, out_path, log):
     with open(os.path.join(res_dir, "static_curves_%s.json" % st)) as fh:
         k = harmonics.engine_factor(st, json.load(fh), harmonics.grid(st, FREQS, LEVELS_DB, POSITIONS)[2])
     cases = SineCases(st, chain, steady_sines(st, work), k, job["norm"])
-    units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, log, name)
+    excess_weight = EXCESS_WEIGHT_BY_JOB.get(name, EXCESS_WEIGHT)
+    units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, excess_weight, log, name)
     info = {"seed": seed, "starts": STARTS, "start_steps": START_STEPS, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)), "units": channels - 2,
-            "unit_steps": UNIT_STEPS, "fit_loss": float(np.float32(loss)), "fit_frequencies_hz": list(FREQS)}
+            "unit_steps": UNIT_STEPS, "excess_weight": excess_weight, "fit_loss": float(np.float32(loss)), "fit_frequencies_hz": list(FREQS)}
     return construct.write_if_better(job, tensors(chain, units, layers, channels, job["norm"]), "film", info,
                                      data, work, res_dir, out_path, log, t0)
