@@ -243,7 +243,7 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 // where it departs most. Held to what the built networks reach: at most 10 dB over the
 // reference anywhere, within 8 dB of it on average where it is above -80 dB, and the lows
 // saturating more with the tolerance: at 20 Hz and full scale at least 5 dB more distortion at the
-// top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 11 to 32
+// top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 9 to 32
 // dB under it at the top, where the core saturates deeply).
 TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes)
 {

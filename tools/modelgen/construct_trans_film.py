@@ -71,9 +71,10 @@ AUDIBLE_DB = -80.0
 DB_WEIGHT = 0.3
 # per squared dB by which the distortion exceeds the reference's by more than 3 dB, both clamped at
 # AUDIBLE_DB as the report's floor measures it; chosen per job on the report (weight 3 took A's
-# 10 x 8 from 13 cases over 6 dB to none, and B's 10 x 16 from 1; B's 10 x 8 at 3 lost on validation)
+# 10 x 8 from 13 cases over 6 dB to none, and B's 10 x 16 from 1; 10 took A's 10 x 16 from 5 and
+# B's 20 x 24 from 5, where 1 and 3 lost on validation; B's 10 x 8 at 3 lost on validation)
 EXCESS_WEIGHT = 3.0
-EXCESS_WEIGHT_BY_JOB = {"trans_B_film10x8": 1.0}
+EXCESS_WEIGHT_BY_JOB = {"trans_B_film10x8": 1.0, "trans_A_film10x16": 10.0, "trans_B_film20x24": 10.0}
 FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
 RIDGE = 1e-9
 D = torch.float64
