@@ -158,6 +158,17 @@ std::unique_ptr<ModelBank> preparedBank()
     return bank;
 }
 
+// A transformer mode of one pattern through the report's grid at 20, 100 and 300 Hz.
+template <typename Judge>
+void walkTransformerReport (const nlohmann::json& report, ModelBank& bank, int mode, bool patternB, Judge judge)
+{
+    walkReport (
+        report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
+        [&] (double f, double level, float tolerance)
+        { return thdDb (transformerModelOutput (bank, mode, patternB, f, level, tolerance), f, false); },
+        judge);
+}
+
 ::testing::Message describe (const char* name, const char* knob, const Judged& c)
 {
     return ::testing::Message() << name << " at " << c.frequency << " Hz, " << c.levelDb << " dBFS, " << knob << " "
@@ -217,10 +228,8 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
             const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0;
             int counted = 0;
-            walkReport (
-                report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
-                [&] (double f, double level, float tolerance)
-                { return thdDb (transformerModelOutput (*bank, m.mode, patternB, f, level, tolerance), f, false); },
+            walkTransformerReport (
+                report, *bank, m.mode, patternB,
                 [&] (const Judged& c)
                 {
                     const auto where = describe (name.c_str(), "tolerance", c);
@@ -259,10 +268,8 @@ TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes
             const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0, lowsAtBottom = 0.0, lowsAtTop = 0.0;
             int counted = 0;
-            walkReport (
-                report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
-                [&] (double f, double level, float tolerance)
-                { return thdDb (transformerModelOutput (*bank, m.mode, patternB, f, level, tolerance), f, false); },
+            walkTransformerReport (
+                report, *bank, m.mode, patternB,
                 [&] (const Judged& c)
                 {
                     const auto where = describe (name.c_str(), "tolerance", c);
