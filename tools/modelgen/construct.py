@@ -289,9 +289,26 @@ def run_job(job, data, work, res_dir, out_path, log):
     return write_if_better(job, tensors(model, coef), "lstm", info, data, work, res_dir, out_path, log, t0)
 
 
+# A document that breaks the floor in fewer cases may cost this much more validation error.
+FLOOR_VALIDATION_SLACK = 1.1
+
+
+def floor_breaks(summary):
+    """Cases more than 6 dB over the reference and steps that fall where it rises."""
+    return summary["over_6db"] + summary["falls_where_ref_rises"]
+
+
+def better(new_sum, old_sum, new_val, old_val):
+    """The floor first, whatever else: fewer breaks of it win at a slightly larger validation
+    error; otherwise a better report score at a validation error no worse."""
+    if floor_breaks(new_sum) != floor_breaks(old_sum):
+        return floor_breaks(new_sum) < floor_breaks(old_sum) and new_val <= FLOOR_VALIDATION_SLACK * old_val
+    return harmonics.score(new_sum) < harmonics.score(old_sum) and new_val <= old_val
+
+
 def write_if_better(job, new_tensors, kind, info, data, work, res_dir, out_path, log, t0):
-    """Writes the built tensors into the job's document only if they score better on the harmonic
-    report than the document they replace and their validation error is no worse."""
+    """Writes the built tensors into the job's document only if they are better (see better()) than
+    the document they replace."""
     st, name = job["stage"], job["name"]
     with open(out_path, "rb") as fh:
         raw = fh.read()
@@ -307,7 +324,7 @@ def write_if_better(job, new_tensors, kind, info, data, work, res_dir, out_path,
     log("construct %s: report score %.2f (mean %.2f dB, excess %+.1f dB, falls %d), validation %.4f; "
         "replaced document %.2f, %.4f" % (name, score, new_sum["mean_abs_db"], new_sum["max_excess_db"],
                                           new_sum["falls_where_ref_rises"], val[0], harmonics.score(old_sum), val[1]))
-    if score >= harmonics.score(old_sum) or val[0] > val[1]:
+    if not better(new_sum, old_sum, val[0], val[1]):
         log("construct %s: not better than the document it would replace, not written" % name)
         return name, score, time.time() - t0
     meta = dict(old["__metadata__"])

@@ -76,6 +76,15 @@ DB_WEIGHT = 0.3
 EXCESS_WEIGHT = 3.0
 EXCESS_WEIGHT_BY_JOB = {"trans_B_film10x8": 1.0, "trans_A_film10x16": 10.0, "trans_B_film20x24": 10.0}
 FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
+# Jobs that continue from their current document instead of fresh starts (runs that go on from the
+# last documents): its units refitted at a low rate with the terms of the floor weighted as given,
+# so what the document already does well stays, while its excess and falls are pressed down.
+POLISH_BY_JOB = {"trans_A_film10x8": {"excess_weight": 3.0, "fall_weight": 10.0},
+                 "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 10.0},
+                 "trans_B_film10x8": {"excess_weight": 10.0, "fall_weight": 10.0},
+                 "trans_B_film10x16": {"excess_weight": 3.0, "fall_weight": 10.0}}
+POLISH_STEPS = 1500
+POLISH_RATE = 0.002
 RIDGE = 1e-9
 D = torch.float64
 
@@ -259,9 +268,9 @@ def _falls(thd, cases):
     return torch.sum(torch.relu(-torch.diff(m, dim=2)).pow(2) * rises) / torch.sum(rises)
 
 
-def fit_units(units, cases, steps, excess_weight, log, label):
+def fit_units(units, cases, steps, excess_weight, log, label, rate=UNIT_RATE, fall_weight=FALL_WEIGHT):
     """Adam on the units' parameters, their output weights solved at every step; keeps the best."""
-    opt = torch.optim.Adam(units.params, lr=UNIT_RATE)
+    opt = torch.optim.Adam(units.params, lr=rate)
     audible = cases.ref_thd > AUDIBLE_DB
     best = (np.inf, None, None)
     for step in range(steps + 1):
@@ -270,7 +279,7 @@ def fit_units(units, cases, steps, excess_weight, log, label):
         diff = thd - cases.ref_thd
         excess = torch.clamp(thd, min=AUDIBLE_DB) - torch.clamp(cases.ref_thd, min=AUDIBLE_DB)
         loss = ls + DB_WEIGHT * diff[audible].pow(2).mean() / 9.0 + excess_weight * torch.relu(excess - 3.0).pow(2).mean()
-        loss = loss + FALL_WEIGHT * _falls(thd, cases)
+        loss = loss + fall_weight * _falls(thd, cases)
         if loss.item() < best[0]:
             best = (loss.item(), [p.detach().clone() for p in units.params], out.detach().clone())
         if step % 500 == 0:
@@ -282,7 +291,7 @@ def fit_units(units, cases, steps, excess_weight, log, label):
         loss.backward()
         opt.step()
         for group in opt.param_groups:
-            group["lr"] = UNIT_RATE * (0.05 + 0.475 * (1.0 + np.cos(np.pi * (step + 1) / steps)))
+            group["lr"] = rate * (0.05 + 0.475 * (1.0 + np.cos(np.pi * (step + 1) / steps)))
     with torch.no_grad():
         for p, q in zip(units.params, best[1]):
             p.copy_(q)
@@ -299,6 +308,27 @@ def build_units(channels, singles, cases, seed, excess_weight, log, label):
     k = min(range(STARTS), key=lambda i: starts[i][1])
     units, loss = fit_units(starts[k][0], cases, UNIT_STEPS, excess_weight, log, label)
     return units, loss, seed + k
+
+
+def units_from_document(doc, chain, layers, channels, singles, norm):
+    """The units of a document that tensors() wrote with this flux chain: the inverse of tensors()
+    for the units' own parameters (their output weights are solved again at every step)."""
+    units = Units(channels - 2, 0, singles)
+    conv = np.asarray(doc["conv%d.weight" % (layers - 1)], dtype=np.float64)
+    # the last layer's FiLM rows: [gain, shift] of the slopes on the knob and of the constants
+    slope, const = (np.asarray(doc[k], dtype=np.float64).reshape(layers, 2, channels)[-1]
+                    for k in ("film.weight", "film.bias"))
+    last = chain.last.detach().numpy()
+    tap = int(np.argmax(np.abs(last)))
+    cols = 2 + np.concatenate([[2 * j] for j in range(units.pairs)] + [[2 * units.pairs + j] for j in range(units.single)]).astype(int)
+    values = (conv[cols, 0, tap] * FIR_SCALE / last[tap], conv[cols, 1, 2] * SAMPLE_SCALE / norm,
+              const[0, cols], slope[0, cols], const[1, cols], slope[1, cols])
+    with torch.no_grad():
+        for p, v in zip(units.params, values):
+            p.copy_(torch.tensor(v, dtype=D))
+        units.b0[units.pairs:] = 0.0
+        units.b1[units.pairs:] = 0.0
+    return units
 
 
 def tensors(chain, units, layers, channels, norm):
@@ -345,8 +375,22 @@ def run_job(job, data, work, res_dir, out_path, log):
         k = harmonics.engine_factor(st, json.load(fh), harmonics.grid(st, FREQS, LEVELS_DB, POSITIONS)[2])
     cases = SineCases(st, chain, steady_sines(st, work), k, job["norm"])
     excess_weight = EXCESS_WEIGHT_BY_JOB.get(name, EXCESS_WEIGHT)
-    units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, excess_weight, log, name)
-    info = {"seed": seed, "starts": STARTS, "start_steps": START_STEPS, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)), "units": channels - 2,
-            "unit_steps": UNIT_STEPS, "excess_weight": excess_weight, "fit_loss": float(np.float32(loss)), "fit_frequencies_hz": list(FREQS)}
+    polish = POLISH_BY_JOB.get(name)
+    if polish:
+        with open(out_path) as fh:
+            current = json.load(fh)
+        units = units_from_document(current, chain, layers, channels, SINGLES[job["size"]], job["norm"])
+        excess_weight = polish["excess_weight"]
+        units, loss = fit_units(units, cases, POLISH_STEPS, excess_weight, log, name + " polish", POLISH_RATE,
+                                polish["fall_weight"])
+        steps = {"polish_steps": POLISH_STEPS, "polish_rate": POLISH_RATE, "fall_weight": polish["fall_weight"],
+                 "polished_from": current["__metadata__"]["training_info"].get("constructed", {})}
+    else:
+        units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, excess_weight, log, name)
+        steps = {"starts": STARTS, "start_steps": START_STEPS, "unit_steps": UNIT_STEPS, "fall_weight": FALL_WEIGHT}
+    info = {"seed": seed, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)),
+            "units": channels - 2, "excess_weight": excess_weight, "fit_loss": float(np.float32(loss)),
+            "fit_frequencies_hz": list(FREQS)}
+    info.update(steps)
     return construct.write_if_better(job, tensors(chain, units, layers, channels, job["norm"]), "film", info,
                                      data, work, res_dir, out_path, log, t0)
