@@ -79,10 +79,10 @@ FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
 # Jobs that continue from their current document instead of fresh starts (runs that go on from the
 # last documents): its units refitted at a low rate with the terms of the floor weighted as given,
 # so what the document already does well stays, while its excess and falls are pressed down.
-POLISH_BY_JOB = {"trans_A_film10x8": {"excess_weight": 3.0, "fall_weight": 10.0},
-                 "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 10.0},
-                 "trans_B_film10x8": {"excess_weight": 10.0, "fall_weight": 10.0},
-                 "trans_B_film10x16": {"excess_weight": 3.0, "fall_weight": 10.0}}
+POLISH_BY_JOB = {"trans_A_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0},
+                 "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 30.0},
+                 "trans_B_film10x8": {"excess_weight": 10.0, "fall_weight": 30.0},
+                 "trans_B_film20x24": {"excess_weight": 10.0, "fall_weight": 30.0}}
 POLISH_STEPS = 1500
 POLISH_RATE = 0.002
 RIDGE = 1e-9
