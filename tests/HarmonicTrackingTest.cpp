@@ -111,7 +111,7 @@ nlohmann::json loadReport()
 }
 
 // One case of the report's grid with the model's distortion, and whether the reference rose from
-// the previous position of its row (every second position is run).
+// the previous position run in its row.
 struct Judged
 {
     double frequency, levelDb, position, model, ref;
@@ -119,10 +119,11 @@ struct Judged
     double previousModel;
 };
 
-// Walks a stage's grid at the given frequencies and at -20, -6 and 0 dBFS; run(f, level, p)
-// gives the model's distortion, judge(Judged) checks it.
+// Walks a stage's grid at the given frequencies and at -20, -6 and 0 dBFS, at every
+// positionStep-th position; run(f, level, p) gives the model's distortion, judge(Judged) checks it.
 template <typename Run, typename Judge>
-void walkReport (const nlohmann::json& stage, std::initializer_list<double> frequencies, Run run, Judge judge)
+void walkReport (const nlohmann::json& stage, std::initializer_list<double> frequencies, Run run, Judge judge,
+                 size_t positionStep = 2)
 {
     const auto freqs = stage.at ("axes").at ("freq_hz").get<std::vector<double>>();
     const auto levels = stage.at ("axes").at ("level_dbfs").get<std::vector<double>>();
@@ -137,7 +138,7 @@ void walkReport (const nlohmann::json& stage, std::initializer_list<double> freq
             if (levels[li] != -20.0 && levels[li] != -6.0 && levels[li] != 0.0)
                 continue;
             double previousModel = 0.0, previousRef = 0.0;
-            for (size_t pi = 0; pi < positions.size(); pi += 2)
+            for (size_t pi = 0; pi < positions.size(); pi += positionStep)
             {
                 const double ref = reference[fi][li][pi].get<double>();
                 const double model = run (freqs[fi], levels[li], (float) positions[pi]);
@@ -160,13 +161,14 @@ std::unique_ptr<ModelBank> preparedBank()
 
 // A transformer mode of one pattern through the report's grid at 20, 100 and 300 Hz.
 template <typename Judge>
-void walkTransformerReport (const nlohmann::json& report, ModelBank& bank, int mode, bool patternB, Judge judge)
+void walkTransformerReport (const nlohmann::json& report, ModelBank& bank, int mode, bool patternB, Judge judge,
+                            size_t positionStep = 2)
 {
     walkReport (
         report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
         [&] (double f, double level, float tolerance)
         { return thdDb (transformerModelOutput (bank, mode, patternB, f, level, tolerance), f, false); },
-        judge);
+        judge, positionStep);
 }
 
 ::testing::Message describe (const char* name, const char* knob, const Judged& c)
@@ -249,21 +251,24 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 // The transformer's networks against the same reference. A network has no path from its output
 // back into its input, so it holds the core's loop only as a function of the flux and the sample
 // that a 21 ms (or 43 ms) window can form: the lowest notes' flux and the knee of saturation are
-// where it departs most. Held to what the built networks reach: at most 10 dB over the
-// reference anywhere, within 8 dB of it on average where it is above -80 dB, and the lows
-// saturating more with the tolerance: at 20 Hz and full scale at least 5 dB more distortion at the
-// top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 9 to 32
-// dB under it at the top, where the core saturates deeply).
+// where it departs most. Held, at every position of the report, to the floor (never more than
+// 6 dB over the reference), within 8 dB of it on average where it is above -80 dB, and the lows
+// saturating more with the tolerance: at 20 Hz and full scale at least 5 dB more distortion at
+// the top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 9 to
+// 32 dB under it at the top, where the core saturates deeply). The networks that rise with the
+// tolerance wherever the reference does (A's 10 x 8, B's 20 x 24) are held to that as well; the
+// others dip in one to three steps of the generator's report.
 TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes)
 {
-    constexpr double maxOver = 10.0, maxMean = 8.0;
+    constexpr double maxMean = 8.0;
     const auto report = loadReport();
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
     const auto bank = preparedBank();
 
-    struct Mode { int mode; const char* name; };
+    struct Mode { int mode; const char* name; bool risesA, risesB; };
     for (const bool patternB : { false, true })
-        for (const auto m : { Mode { 6, "network 10x8" }, Mode { 1, "network 10x16" }, Mode { 5, "network 20x24" } })
+        for (const auto m : { Mode { 6, "network 10x8", true, false }, Mode { 1, "network 10x16", false, false },
+                              Mode { 5, "network 20x24", false, true } })
         {
             const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0, lowsAtBottom = 0.0, lowsAtTop = 0.0;
@@ -273,15 +278,16 @@ TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes
                 [&] (const Judged& c)
                 {
                     const auto where = describe (name.c_str(), "tolerance", c);
-                    EXPECT_LE (std::max (c.model, floorDb) - std::max (c.ref, floorDb), maxOver) << where;
+                    expectFloor (c, where, patternB ? m.risesB : m.risesA);
                     if (c.ref > floorDb)
                     {
                         missSum += std::abs (c.model - c.ref);
                         ++counted;
                     }
-                    if (c.frequency == 20.0 && c.levelDb == 0.0)
+                    if (c.frequency == 20.0 && c.levelDb == 0.0 && (c.position == 0.0 || c.position == 1.0))
                         (c.position == 0.0 ? lowsAtBottom : lowsAtTop) = c.model;
-                });
+                },
+                1); // every position: a fall is judged from one step of the knob to the next, as the report does
             EXPECT_GE (lowsAtTop - lowsAtBottom, 5.0) << name << ": 20 Hz at full scale, tolerance 0 to 1";
             ASSERT_GT (counted, 0);
             EXPECT_LE (missSum / counted, maxMean) << name << ": mean distance from the reference";

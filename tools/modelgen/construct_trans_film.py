@@ -81,7 +81,7 @@ FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
 # so what the document already does well stays, while its excess and falls are pressed down.
 POLISH_BY_JOB = {"trans_A_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0},
                  "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 30.0},
-                 "trans_B_film10x8": {"excess_weight": 10.0, "fall_weight": 30.0},
+                 "trans_B_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0},
                  "trans_B_film20x24": {"excess_weight": 10.0, "fall_weight": 30.0}}
 POLISH_STEPS = 1500
 POLISH_RATE = 0.002
