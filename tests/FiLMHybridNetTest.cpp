@@ -85,14 +85,31 @@ std::vector<double> testSignal (int n, unsigned seed)
     return x;
 }
 
+// A document whose layers leave most weight rows (a tap of an input channel, for every output)
+// zero, as built networks do: two of every three rows, and in the second layer all but one.
+nlohmann::json withZeroRows (nlohmann::json doc, int layers)
+{
+    for (int i = 0; i < layers; ++i)
+    {
+        auto& w = doc["conv" + std::to_string (i) + ".weight"];
+        for (auto& out : w)
+            for (size_t c = 0; c < out.size(); ++c)
+                for (size_t k = 0; k < 3; ++k)
+                    if (i == 1 ? (c != 3 || k != 1) : (c + 2 * k + (size_t) i) % 3 != 0)
+                        out[c][k] = 0.0f;
+    }
+    return doc;
+}
+
 // Runs the network in blocks of the given sizes, with a new conditioning per block, and
 // compares the skip sums with the double reference over the whole signal. With
 // reprepareAfter > 0 the work areas change size before that block, mid-signal.
 template <int L, int W>
 double maxErrorAgainstReference (const neural::KernelSet& kernels, bool planes, const std::vector<int>& blocks,
-                                 size_t reprepareAfter = 0)
+                                 size_t reprepareAfter = 0, bool zeroRows = false)
 {
-    const auto doc = fixtures::filmDocument (L, W, 21);
+    const auto dense = fixtures::filmDocument (L, W, 21);
+    const auto doc = zeroRows ? withZeroRows (dense, L) : dense;
     auto net = std::make_unique<FiLMHybridNet<L, W>> (planes);
     std::vector<float> outWeights;
     float outBias = 0.0f;
@@ -163,6 +180,16 @@ TEST_P (FilmKernelTest, MatchesDoublePrecisionReferenceAcrossBlocks)
     shortBlocks.insert (shortBlocks.begin() + 30, { 5, 500, 1 });
     EXPECT_LT ((maxErrorAgainstReference<10, 8> (kernels(), planes(), shortBlocks)), 2e-4);
     EXPECT_LT ((maxErrorAgainstReference<20, 24> (kernels(), planes(), shortBlocks)), 4e-4);
+}
+
+// Layers whose weight rows are mostly zero skip those rows: the same sums as the reference,
+// with the rows that remain at their places, in every build and layout.
+TEST_P (FilmKernelTest, LayersWithZeroRowsMatchTheReference)
+{
+    const std::vector<int> blocks { 1, 37, 512, 3, 700, 256, 1, 90 };
+    EXPECT_LT ((maxErrorAgainstReference<10, 8> (kernels(), planes(), blocks, 0, true)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<10, 16> (kernels(), planes(), blocks, 0, true)), 2e-4);
+    EXPECT_LT ((maxErrorAgainstReference<20, 24> (kernels(), planes(), blocks, 0, true)), 4e-4);
 }
 
 // Preparing for another block size keeps every layer's history where it stood: once

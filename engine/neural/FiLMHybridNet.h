@@ -168,6 +168,7 @@ public:
             throw std::length_error ("convolution layer of another width");
 
         auto& convWeight = ownParameters().convWeight;
+        params->liveRows[i].clear(); // a load that stops half way runs every row
         for (int o = 0; o < W; ++o)
         {
             if (w[(size_t) o].size() != (size_t) win)
@@ -182,6 +183,7 @@ public:
             }
         }
         std::copy_n (b.begin(), W, params->convBias[i].begin());
+        findLiveRows (i);
     }
 
     // weights [W][2][1]
@@ -273,6 +275,23 @@ private:
         }
     }
 
+    // Built networks leave many weight rows zero (channels that only carry a signal on); the
+    // kernels skip those rows. Dense layers keep no list and run every row.
+    void findLiveRows (int i)
+    {
+        auto& p = *params;
+        const int rows = 3 * inChannels[i];
+        p.liveRows[i].clear();
+        for (int r = 0; r < rows; ++r)
+        {
+            const auto* row = p.convWeight[i].data() + r * W;
+            if (std::any_of (row, row + W, [] (float w) { return w != 0.0f; }))
+                p.liveRows[i].push_back (r);
+        }
+        if ((int) p.liveRows[i].size() == rows)
+            p.liveRows[i].clear();
+    }
+
     void moveHistoryToFront (int i)
     {
         if (historyStart[i] == 0)
@@ -316,6 +335,8 @@ private:
             a.width = W;
             a.numFrames = n;
             a.weight = params->convWeight[i].data();
+            a.liveRows = params->liveRows[i].empty() ? nullptr : params->liveRows[i].data();
+            a.numLiveRows = (int) params->liveRows[i].size();
             a.bias = params->convBias[i].data();
             a.gamma = gamma[i].data();
             a.beta = beta[i].data();
@@ -342,6 +363,7 @@ private:
     struct Parameters
     {
         std::vector<float> convWeight[(size_t) L]; // [3 Win][W]: row block 0 = current frame, 1 = d earlier, 2 = 2d earlier
+        std::vector<int> liveRows[(size_t) L];     // the rows not all zero, when some are (else empty)
         std::vector<float> convBias[(size_t) L];
         std::vector<float> resProjWeight; // [2][W]
         std::vector<float> resProjBias;

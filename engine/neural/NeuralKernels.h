@@ -35,6 +35,11 @@ struct FilmLayerArgs
     int skipStride = 0;                 // between planes
     float* out = nullptr;               // like skip: activation + residual; null when nobody reads it
     int outStride = 0;                  // between planes
+    // The weight rows (tap block x inChannels + input channel) that are not all zero, in
+    // increasing order, when some rows are: the layer skips the others, whose products add
+    // nothing, and sums the rest in the same order. Null: every row.
+    const int* liveRows = nullptr;
+    int numLiveRows = 0;
 };
 
 // Frames a layer may touch beyond the ones it computes (see FilmLayerArgs).

@@ -409,26 +409,30 @@ inline void filmTileOfFrames (const FilmLayerArgs& a, int t0)
         for (int v = 0; v < vectorsPerRow; ++v)
             acc[t][v] = Vec::load (a.bias + v * Vec::N);
 
-    for (int block = 0; block < 3; ++block)
+    const auto addRow = [&] (int block, int ch)
     {
         const float* frame = a.taps[block] + t0 * win;
-        const float* w = a.weight + block * win * width;
-        for (int ch = 0; ch < win; ++ch, w += width)
+        const float* w = a.weight + (block * win + ch) * width;
+        Vec::T wv[(size_t) vectorsPerRow];
+#pragma GCC unroll 8
+        for (int v = 0; v < vectorsPerRow; ++v)
+            wv[v] = Vec::load (w + v * Vec::N);
+#pragma GCC unroll 8
+        for (int t = 0; t < frames; ++t)
         {
-            Vec::T wv[(size_t) vectorsPerRow];
+            const auto s = Vec::set1 (frame[t * win + ch]);
 #pragma GCC unroll 8
             for (int v = 0; v < vectorsPerRow; ++v)
-                wv[v] = Vec::load (w + v * Vec::N);
-#pragma GCC unroll 8
-            for (int t = 0; t < frames; ++t)
-            {
-                const auto s = Vec::set1 (frame[t * win + ch]);
-#pragma GCC unroll 8
-                for (int v = 0; v < vectorsPerRow; ++v)
-                    acc[t][v] = Vec::fma (wv[v], s, acc[t][v]);
-            }
+                acc[t][v] = Vec::fma (wv[v], s, acc[t][v]);
         }
-    }
+    };
+    if (a.liveRows != nullptr)
+        for (int k = 0; k < a.numLiveRows; ++k)
+            addRow (a.liveRows[k] / win, a.liveRows[k] % win);
+    else
+        for (int block = 0; block < 3; ++block)
+            for (int ch = 0; ch < win; ++ch)
+                addRow (block, ch);
 
 #pragma GCC unroll 8
     for (int t = 0; t < frames; ++t)
@@ -507,27 +511,31 @@ inline void filmTileOfPlanes (const FilmLayerArgs& args, int o0, int t0)
             acc[v][g] = b;
     }
 
-    for (int block = 0; block < 3; ++block)
+    const auto addRow = [&] (int block, int ch)
     {
-        const float* plane = a.taps[block] + t0;
-        const float* w = a.weight + block * a.inChannels * width + o0;
-        for (int ch = 0; ch < a.inChannels; ++ch, plane += a.planeStride, w += width)
+        const float* plane = a.taps[block] + t0 + ch * a.planeStride;
+        const float* w = a.weight + (block * a.inChannels + ch) * width + o0;
+        Vec::T x[(size_t) vectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            x[v] = Vec::load (plane + v * Vec::N);
+        __builtin_prefetch (plane + filmPrefetchFrames);
+#pragma GCC unroll 24
+        for (int g = 0; g < channels; ++g)
         {
-            Vec::T x[(size_t) vectors];
+            const auto weight = Vec::set1 (w[g]);
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
-                x[v] = Vec::load (plane + v * Vec::N);
-            __builtin_prefetch (plane + filmPrefetchFrames);
-#pragma GCC unroll 24
-            for (int g = 0; g < channels; ++g)
-            {
-                const auto weight = Vec::set1 (w[g]);
-#pragma GCC unroll 4
-                for (int v = 0; v < vectors; ++v)
-                    acc[v][g] = Vec::fma (weight, x[v], acc[v][g]);
-            }
+                acc[v][g] = Vec::fma (weight, x[v], acc[v][g]);
         }
-    }
+    };
+    if (a.liveRows != nullptr)
+        for (int k = 0; k < a.numLiveRows; ++k)
+            addRow (a.liveRows[k] / a.inChannels, a.liveRows[k] % a.inChannels);
+    else
+        for (int block = 0; block < 3; ++block)
+            for (int ch = 0; ch < a.inChannels; ++ch)
+                addRow (block, ch);
 
     const float* current = a.taps[0] + t0;
 #pragma GCC unroll 4
@@ -593,27 +601,36 @@ inline void filmAllChannelsStep (const FilmLayerArgs& a, int t0)
 #pragma GCC unroll 4
         for (int v = 0; v < vectors; ++v)
             acc[v][o] = Vec::set1 (a.bias[o]);
-    for (int block = 0; block < 3; ++block)
+    const auto addRow = [&] (const float* plane, const float* w)
     {
-        const float* plane = a.taps[block] + t0;
-        const float* w = a.weight + block * rows * width;
-#pragma GCC unroll 16
-        for (int ch = 0; ch < rows; ++ch)
+        Vec::T x[(size_t) vectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v)
+            x[v] = Vec::load (plane + v * Vec::N);
+#pragma GCC unroll 24
+        for (int o = 0; o < width; ++o)
         {
-            Vec::T x[(size_t) vectors];
+            const auto wb = Vec::set1 (w[o]);
 #pragma GCC unroll 4
             for (int v = 0; v < vectors; ++v)
-                x[v] = Vec::load (plane + ch * a.planeStride + v * Vec::N);
-#pragma GCC unroll 24
-            for (int o = 0; o < width; ++o)
-            {
-                const auto wb = Vec::set1 (w[ch * width + o]);
-#pragma GCC unroll 4
-                for (int v = 0; v < vectors; ++v)
-                    acc[v][o] = Vec::fma (wb, x[v], acc[v][o]);
-            }
+                acc[v][o] = Vec::fma (wb, x[v], acc[v][o]);
         }
-    }
+    };
+    if (a.liveRows != nullptr)
+        for (int k = 0; k < a.numLiveRows; ++k)
+        {
+            const int row = a.liveRows[k], block = row / rows, ch = row - block * rows;
+            addRow (a.taps[block] + t0 + ch * a.planeStride, a.weight + row * width);
+        }
+    else
+        for (int block = 0; block < 3; ++block)
+        {
+            const float* plane = a.taps[block] + t0;
+            const float* w = a.weight + block * rows * width;
+#pragma GCC unroll 16
+            for (int ch = 0; ch < rows; ++ch)
+                addRow (plane + ch * a.planeStride, w + ch * width);
+        }
 
 #pragma GCC unroll 4
     for (int v = 0; v < vectors; ++v)
