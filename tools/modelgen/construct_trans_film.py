@@ -320,14 +320,13 @@ def units_from_document(doc, chain, layers, channels, singles, norm):
                     for k in ("film.weight", "film.bias"))
     last = chain.last.detach().numpy()
     tap = int(np.argmax(np.abs(last)))
-    cols = 2 + np.concatenate([[2 * j] for j in range(units.pairs)] + [[2 * units.pairs + j] for j in range(units.single)]).astype(int)
+    # a pair's first channel (its shift is +beta), then the units without shift
+    cols = 2 + np.concatenate([2 * np.arange(units.pairs), 2 * units.pairs + np.arange(units.single)])
     values = (conv[cols, 0, tap] * FIR_SCALE / last[tap], conv[cols, 1, 2] * SAMPLE_SCALE / norm,
               const[0, cols], slope[0, cols], const[1, cols], slope[1, cols])
     with torch.no_grad():
         for p, v in zip(units.params, values):
             p.copy_(torch.tensor(v, dtype=D))
-        units.b0[units.pairs:] = 0.0
-        units.b1[units.pairs:] = 0.0
     return units
 
 
