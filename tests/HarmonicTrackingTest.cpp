@@ -214,9 +214,9 @@ TEST (HarmonicTracking, TubeModelsFollowTheReferenceAcrossDriveAndLevel)
 
 // The transformer's recurrent models against the reference core (its flux, saturation and loop).
 // They hold a static curve of the core rather than its loop, so they are checked on the floor
-// (never more than 6 dB over the reference), within 6 dB of it wherever it is above -80 dB and
-// within 2 dB on average; the 64- and 96-unit models also rise with the tolerance wherever the
-// reference rises (the 32-unit one dips by up to 5 dB at the knee of saturation).
+// (never more than 6 dB over the reference), within 6 dB of it wherever it is above -80 dB,
+// within 2 dB on average, and rising with the tolerance at every step of the knob wherever the
+// reference rises.
 TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossToleranceAndLevel)
 {
     const auto report = loadReport();
@@ -225,7 +225,7 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 
     struct Mode { int mode; const char* name; bool rises; };
     for (const bool patternB : { false, true })
-        for (const auto m : { Mode { 2, "LSTM 32", false }, Mode { 3, "LSTM 64", true }, Mode { 4, "LSTM 96", true } })
+        for (const auto m : { Mode { 2, "LSTM 32", true }, Mode { 3, "LSTM 64", true }, Mode { 4, "LSTM 96", true } })
         {
             const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0;
@@ -242,7 +242,8 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
                         ++counted;
                     }
                     expectFloor (c, where, m.rises);
-                });
+                },
+                1); // every position: a fall is judged from one step of the knob to the next
             ASSERT_GT (counted, 0);
             EXPECT_LE (missSum / counted, 2.0) << name << ": mean distance from the reference";
         }
@@ -292,4 +293,54 @@ TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes
             ASSERT_GT (counted, 0);
             EXPECT_LE (missSum / counted, maxMean) << name << ": mean distance from the reference";
         }
+}
+
+// The transformer's static curves (the "Standard" sound) against the same reference. A curve has
+// no memory, so it distorts alike at every frequency, where the core's distortion falls steeply
+// with frequency; the curves distort as the core does in the middle of the band, so that they
+// never add what the core leaves clean. Held, at every frequency and position of the report, to
+// the floor (never more than 6 dB over the reference, never falling where it rises), and at
+// 1 kHz, wherever the reference is above -80 dB, to within 3 dB of it on average and 10 dB in
+// every case (a curve's distortion grows at least as fast as the level, the core's more slowly
+// near its knee, so at the top of the knob the quieter sines fall short).
+TEST (HarmonicTracking, TransformerCurvesDistortAsTheCoreDoesInTheMiddleOfTheBand)
+{
+    constexpr int length = settle + analysed;
+    const auto report = loadReport();
+    ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
+    const auto bank = preparedBank();
+
+    for (const bool patternB : { false, true })
+    {
+        const auto& set = bank->transformerCurves (patternB);
+        ASSERT_TRUE (set.loaded);
+        const auto name = std::string (patternB ? "pattern B" : "pattern A") + " curves";
+        int countedAtTop = 0;
+        double missAtTop = 0.0;
+        walkReport (
+            report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 40.0, 100.0, 300.0, 1000.0 },
+            [&] (double f, double level, float tolerance)
+            {
+                const double amplitude = std::pow (10.0, level / 20.0);
+                const auto pair = set.choosePair (tolerance);
+                std::vector<double> y ((size_t) length);
+                for (int t = 0; t < length; ++t)
+                    y[(size_t) t] = set.lookup ((float) (amplitude * std::cos (2.0 * juce::MathConstants<double>::pi * f * t / rate)), pair);
+                return thdDb (y, f, false);
+            },
+            [&] (const Judged& c)
+            {
+                const auto where = describe (name.c_str(), "tolerance", c);
+                expectFloor (c, where, true);
+                if (c.frequency == 1000.0 && c.ref > floorDb)
+                {
+                    EXPECT_NEAR (c.model, c.ref, 10.0) << where;
+                    missAtTop += std::abs (c.model - c.ref);
+                    ++countedAtTop;
+                }
+            },
+            1);
+        ASSERT_GT (countedAtTop, 0) << name << ": the reference is audible at 1 kHz somewhere";
+        EXPECT_LE (missAtTop / countedAtTop, 3.0) << name << ": mean distance from the reference at 1 kHz";
+    }
 }

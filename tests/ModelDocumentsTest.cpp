@@ -242,18 +242,6 @@ TEST (ModelDocuments, StaticCurvesSitAtTheirPositionsRiseThroughTheOriginAndCarr
     }
 }
 
-TEST (ModelDocuments, TransformerCurvesCompressMoreAtHigherTolerance)
-{
-    for (const char* name : { "static_curves_trans_A_json", "static_curves_trans_B_json" })
-    {
-        const auto curves = member (parseResource (name), "curves");
-        ASSERT_GE (curves.size(), 2u) << name;
-        const auto lowest = member (curves.front(), "curve").get<std::vector<double>>();
-        const auto highest = member (curves.back(), "curve").get<std::vector<double>>();
-        EXPECT_LT (highest.back(), 0.9 * lowest.back()) << name << ": full scale saturates at the top position";
-    }
-}
-
 TEST (ModelDocuments, ExpansionDocumentCarriesItsNormsAndTable)
 {
     const auto doc = parseResource ("expansion_diff_hardware_json");

@@ -68,6 +68,8 @@ READ0 = 9
 LOW_DELTA, KNEE_DELTA = -3.0, -6.0
 LOW_SHARE = 7 / 12            # of the readout pairs, those below the knee
 LOW_SPAN, KNEE_SPAN = (3e-5, 0.15), (0.3, 6.0)
+DELTA_RANGE = (-9.0, -1.0)    # of the tuned readout pairs' sharpness
+TUNED_READOUTS = (32,)        # sizes whose readout pairs are moved to the core's curve (tuned_readouts)
 
 
 def _sig(x):
@@ -193,19 +195,52 @@ def readouts(hidden):
     return -dj / bj, dj
 
 
-def readout_weights(curve, gam, dj):
-    """Least-squares weights of the linear readout and the pairs for N, relative to its envelope."""
-    b = np.geomspace(2e-5, 25.0, 1500)
+def _readout_columns(gam, dj, b):
     hi = np.tanh(LAMBDA * b) / LAMBDA
     lin = np.tanh(np.tanh(EPS_READ * hi))
     cols = [np.tanh(np.tanh(construct.LINEAR_IN * hi))]
     cols += [(_sig(g * hi + d) + _sig(-g * hi + d)) * lin for g, d in zip(gam, dj)]
-    phi = np.stack(cols, 1) / curve.envelope(b)[:, None]
+    return np.stack(cols, 1)
+
+
+READOUT_B = np.geomspace(2e-5, 25.0, 1500)   # where N's readout is fitted
+
+
+def _readout_fit(cols, target, envelope):
+    """Least-squares weights of the readout columns for target, relative to its envelope, and the
+    relative error (rows over READOUT_B)."""
+    phi = cols / envelope[:, None]
     norm = np.linalg.norm(phi, axis=0)
-    w, *_ = np.linalg.lstsq(phi / norm, curve(b) / curve.envelope(b), rcond=None)
+    w, *_ = np.linalg.lstsq(phi / norm, target / envelope, rcond=None)
     w = w / norm
-    err = np.abs(np.stack(cols, 1) @ w - curve(b)) / curve.envelope(b)
+    return w, (cols @ w - target) / envelope
+
+
+def readout_weights(curve, gam, dj):
+    """Least-squares weights of the linear readout and the pairs for N, relative to its envelope."""
+    w, err = _readout_fit(_readout_columns(gam, dj, READOUT_B), curve(READOUT_B), curve.envelope(READOUT_B))
     return w, float(np.sqrt(np.mean(err ** 2)))
+
+
+def tuned_readouts(curve, hidden):
+    """readouts(hidden) with each pair's step (where in |B| it turns) and sharpness moved to the
+    least relative error of N, the weights solved at every step. With 11 pairs (32 units) the fixed
+    steps leave N 8 % off, a wiggle at the knee that the harmonics show as dips against the
+    tolerance; moved, about 2 %. The sharpness stays within the range where the engine's sigmoid is
+    relatively exact (above about -9.5)."""
+    from scipy.optimize import least_squares
+    gam, dj = readouts(hidden)
+    n = len(gam)
+    target, envelope = curve(READOUT_B), curve.envelope(READOUT_B)
+
+    def residual(theta):
+        return _readout_fit(_readout_columns(-theta[n:] / np.exp(theta[:n]), theta[n:], READOUT_B), target, envelope)[1]
+
+    start = np.concatenate([np.log(-dj / gam), dj])
+    bounds = (np.concatenate([np.full(n, np.log(1e-5)), np.full(n, DELTA_RANGE[0])]),
+              np.concatenate([np.full(n, np.log(25.0)), np.full(n, DELTA_RANGE[1])]))
+    theta = least_squares(residual, start, bounds=bounds, max_nfev=3000).x
+    return -theta[n:] / np.exp(theta[:n]), theta[n:]
 
 
 def falling_gate(target, pos):
@@ -236,13 +271,14 @@ def gain_units(k, pos):
     return [(q[0], q[1], q[4]), (q[2], q[3], q[5])]
 
 
-def tensors(stage, hidden, curve, k, norm):
+def tensors(stage, hidden, curve, k, norm, readout):
     """The document's tensors (PyTorch gate order i, f, g, o); k: the engine factor on 101 knob
     values 0..1. The rising gate rise(p) = sigma(HALF p + GATE_LOW) ~ C sqrt(s) is I1's input gate
     and the pre-unit P's output gate, so P carries rise x and I1's cell, lambda B, takes
     lambda Delta B / rise as input; I2 and I3, with a fixed input gate, hold B / rise, and Z's
     falling gate gives N / rise: the fed-back field. The heard units I3 and Z2 take the gate
-    rise / (s k) (falling too), so the output holds B / (s k) and N / (s k)."""
+    rise / (s k) (falling too), so the output holds B / (s k) and N / (s k). readout: the pairs'
+    (gamma, delta)."""
     core = TransformerStage(stage[-1])
     kdt, r = core.kdt, core.r
     pos = np.linspace(0.0, 1.0, len(k))
@@ -252,7 +288,7 @@ def tensors(stage, hidden, curve, k, norm):
     c_z, scale_z, _ = falling_gate(1.0 / rise, pos)
     c_out, scale_out, _ = falling_gate(rise / (np.exp(ALPHA * (pos - 0.5)) * k), pos)
     eps_heard = 1e-2 / (_sig(FALLING_TOP) * EPS_SUM * 20.0)
-    gam, dj = readouts(hidden)
+    gam, dj = readout
     w, _ = readout_weights(curve, gam, dj)
     n = hidden
     wih, whh, bias, wout = np.zeros((4 * n, 2)), np.zeros((4 * n, n)), np.zeros(4 * n), np.zeros(n)
@@ -297,10 +333,10 @@ def run_job(job, data, work, res_dir, out_path, log):
     curve, loss = fit_core_curve(st, work, log)
     with open(os.path.join(res_dir, "static_curves_%s.json" % st)) as fh:
         k = harmonics.engine_factor(st, json.load(fh), np.linspace(0.0, 1.0, 101))
-    gam, dj = readouts(hidden)
+    gam, dj = tuned_readouts(curve, hidden) if hidden in TUNED_READOUTS else readouts(hidden)
     _, read_err = readout_weights(curve, gam, dj)
-    info = {"core_curve_loss": float(np.float32(loss)), "one_over_mu_i": float(np.float32(curve.mu_i)),
+    info = {"tuned_readouts": hidden in TUNED_READOUTS, "core_curve_loss": float(np.float32(loss)), "one_over_mu_i": float(np.float32(curve.mu_i)),
             "readout_pairs": len(gam), "readout_rms_error": float(np.float32(read_err)),
             "fit_frequencies_hz": list(FREQS)}
-    return construct.write_if_better(job, tensors(st, hidden, curve, k, job["norm"]), "lstm", info,
+    return construct.write_if_better(job, tensors(st, hidden, curve, k, job["norm"], (gam, dj)), "lstm", info,
                                      data, work, res_dir, out_path, log, t0)

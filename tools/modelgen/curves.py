@@ -6,9 +6,9 @@ two branches are averaged, which keeps the memoryless transfer and cancels the s
 loop that the coupling and cathode capacitors draw.
 
 Transformer: its distortion comes from the flux, the integral of the signal, so output
-against input is a loop rather than a curve. Its curve is the in-phase fundamental gain
-of steady sines over a range of amplitudes (a describing function) at a low frequency
-where the core works: curve(x) = x G(|x|).
+against input is a loop rather than a curve, and the distortion falls steeply with frequency.
+Its curve, curve(x) = x G(|x|), distorts as the core does in the middle of the band, and its
+small-signal gain is the core's at a low frequency where the core works.
 
 Every curve is shifted through the origin and kept strictly rising.
 """
@@ -17,7 +17,7 @@ import numpy as np
 import docs
 from reference import RATE, make_stage
 
-# measurement frequency per stage: the tube mid-band, the transformer where its core works
+# measurement frequency per stage: the tube mid-band, the transformer's small-signal gain where its core works
 MEASURE_HZ = {"tube_R": 201.3, "trans_A": 80.0, "trans_B": 80.0}
 MEASURE_AMP = 1.01
 
@@ -61,61 +61,98 @@ def _measure_branches(stage_name, pos, quick):
 
 
 def _measure_describing(stage_name, pos, quick):
-    """Stage whose distortion lives in its memory (the core's flux): the curve is the
-    in-phase fundamental gain of a steady sine at each amplitude, curve(x) = x G(|x|),
-    odd because the core is."""
-    f0 = MEASURE_HZ[stage_name]
-    amps = np.logspace(-2.5, np.log10(MEASURE_AMP), 12 if quick else 40)
-    settle = 0.05 if quick else 0.2
-    cycles = 2 if quick else 4
-    period = int(round(RATE / f0))
-    n = int(settle * RATE) + cycles * period
-    t = np.arange(n) / RATE
-    carrier = np.cos(2 * np.pi * f0 * t)    # flux starts at its steady state: no offset to settle
-    pp, aa = np.meshgrid(pos, amps, indexing="ij")
-    x = aa.reshape(-1, 1) * carrier[None, :]
-    y = make_stage(stage_name).run(x, pp.reshape(-1))
-    tail = slice(n - cycles * period, n)
-    gain = 2.0 * np.mean(y[:, tail] * carrier[None, tail], axis=1) / aa.reshape(-1)
-    gain = gain.reshape(len(pos), len(amps))
+    """Stage whose distortion lives in its memory (the core's flux): output against input is a loop,
+    and its distortion falls steeply with frequency (at full scale and the top of the knob about
+    -3 dB at 20 Hz, -73 dB at 1 kHz). A memoryless curve distorts alike at every frequency, so it
+    cannot follow both ends; one that distorted as the core does in its lows would add up to 60 dB
+    of distortion to the middle of the band that the core leaves clean. So the curve distorts as
+    the core does at MATCH_HZ, the report's highest transformer frequency (where the core distorts
+    least): curve(x) = x G(|x|), odd because the core is, with G fitted to the core's total
+    harmonic distortion there (_fit_compression). Its small-signal gain is the core's in-phase
+    fundamental gain of a settled MEASURE_HZ sine at the level of the engine's gain table, as
+    before, so "transGainNorm" stays as it was."""
+    anchor = _anchor_gains(stage_name, pos, quick)
+    target = _core_distortion(stage_name, pos)
+    amps = 10.0 ** (MATCH_LEVELS_DB / 20.0)
     grid = table_x()
     out = []
     for i in range(len(pos)):
-        g = np.interp(np.log(np.maximum(np.abs(grid), amps[0])), np.log(amps), _falling_gain(amps, gain[i]))
-        out.append(grid * g)
+        b = _fit_compression(target[i], amps)
+        g0 = anchor[i] / _compression(b, np.array([GAIN_ANCHOR]))[0]
+        out.append(grid * g0 * _compression(b, np.abs(grid)))
     return out
 
 
 GAIN_ANCHOR = 0.12589   # the level of the engine's small-signal gain table
+MATCH_HZ = 1000.0
+MATCH_LEVELS_DB = np.arange(-36.0, 1.5, 3.0)
+# G(a) = 1 - sum b_j a^n_j with every b_j >= 0: each term compresses and their harmonics add in the
+# same sense, so the distortion grows with the level (n = 1 is the core's own law below its knee:
+# a third harmonic in proportion to the level).
 COMPRESSION_POWERS = (1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0)
+FIT_FLOOR_DB = -130.0   # below it the tables' single precision decides, not the fit
+OVERSHOOT_DB = 2.0      # the fit may lie this far over the core; beyond it excess weighs ten times
 
 
-def _falling_gain(amps, gain):
-    """The measured gain first falls (the loop's loss), rises where the permeability grows with the
-    flux, and falls again where the core saturates. Read as a static curve x G(|x|), the rise works
-    against the falls: where they meet, the curve's harmonics cancel, and a curve distorts less
-    than the one below it where the reference's distortion grows steadily. So the curve keeps the
-    size of every change of the gain (its total variation, counted from the level of the
-    small-signal gain table) but lets each one lower it, and then follows that falling gain as
-    g0 - sum b_j |x|^n_j with every b_j >= 0: each term compresses, their harmonics add in the same
-    sense and grow with the level, and since a higher position reads the same core at a higher
-    level, the curves' distortion grows with position as the reference's does. The value at the
-    gain table's level is kept, so the engine's "transGainNorm" stays as it was."""
-    from scipy.optimize import nnls
-    step = np.abs(np.diff(gain))
-    anchor = int(np.argmin(np.abs(amps - GAIN_ANCHOR)))
-    falling = np.empty_like(gain)
-    falling[anchor] = gain[anchor]
-    falling[anchor + 1:] = falling[anchor] - np.cumsum(step[anchor:])
-    falling[:anchor] = falling[anchor] + np.cumsum(step[:anchor][::-1])[::-1]
-    basis = np.stack([amps ** n for n in COMPRESSION_POWERS], axis=1)
-    top = falling[0]
-    dev = top - falling
-    w = 1.0 / np.maximum(dev, 1e-6)      # relative error: the quiet end counts as much as saturation
-    coef, _ = nnls(basis * w[:, None], dev * w)
-    fitted = lambda a: top - np.stack([a ** n for n in COMPRESSION_POWERS], axis=-1) @ coef   # noqa: E731
-    shift = np.interp(GAIN_ANCHOR, amps, gain) - fitted(np.array([GAIN_ANCHOR]))[0]
-    return fitted(amps) + shift
+def _anchor_gains(stage_name, pos, quick):
+    f0 = MEASURE_HZ[stage_name]
+    settle = 0.05 if quick else 0.2
+    cycles = 2 if quick else 4
+    period = int(round(RATE / f0))
+    n = int(settle * RATE) + cycles * period
+    carrier = np.cos(2 * np.pi * f0 * np.arange(n) / RATE)   # flux starts at its steady state
+    y = make_stage(stage_name).run(GAIN_ANCHOR * np.tile(carrier, (len(pos), 1)), np.asarray(pos))
+    tail = slice(n - cycles * period, n)
+    return 2.0 * np.mean(y[:, tail] * carrier[None, tail], axis=1) / GAIN_ANCHOR
+
+
+def _core_distortion(stage_name, pos):
+    """The reference's total harmonic distortion (dB) at MATCH_HZ, [position, level], measured as
+    the harmonic report measures it."""
+    import harmonics
+    pp, ll = np.meshgrid(np.asarray(pos, float), MATCH_LEVELS_DB, indexing="ij")
+    f = np.full(pp.size, MATCH_HZ)
+    y = make_stage(stage_name).run(harmonics.excitation(stage_name, f, ll.reshape(-1)), pp.reshape(-1))
+    return harmonics.analyse(y, f)[0].reshape(pp.shape)
+
+
+def _harmonic_basis(points=4096, harmonics=10):
+    """Fourier cosine coefficients of cos(t) |cos(t)|^n, [power, harmonic]."""
+    t = 2.0 * np.pi * np.arange(points) / points
+    c = np.cos(t)
+    return np.array([[2.0 * np.mean(c * np.abs(c) ** n * np.cos(k * t)) for k in range(harmonics + 1)]
+                     for n in COMPRESSION_POWERS])
+
+
+_BASIS = _harmonic_basis()
+
+
+def _compression(b, a):
+    return 1.0 - (np.asarray(a)[:, None] ** np.array(COMPRESSION_POWERS)[None, :]) @ b
+
+
+def _curve_distortion(b, amps):
+    """Total harmonic distortion (dB) of x (1 - sum b_j |x|^n_j) for cosines of the amplitudes."""
+    h = ((amps[:, None] ** np.array(COMPRESSION_POWERS)[None, :]) * b[None, :]) @ _BASIS
+    return 20.0 * np.log10(np.maximum(np.sqrt(np.sum(h[:, 2:] ** 2, axis=1)), 1e-30) / np.abs(1.0 - h[:, 1]))
+
+
+def _fit_compression(target, amps):
+    """b_j >= 0 (as logarithms) whose distortion follows target in dB, the levels where the core is
+    audible (above -90 dB) counting most; lying over it counts ten times more than under it. Terms
+    of either sign would follow the top of the knob more closely in total, but only by cancelling
+    the third harmonic (7 to 21 dB under the core's there): the core's distortion is its third."""
+    from scipy.optimize import least_squares
+    use = target > FIT_FLOOR_DB
+    weight = np.where(target > -90.0, 1.0, 0.3)[use]
+
+    def residual(theta):
+        d = (_curve_distortion(np.exp(theta), amps) - target)[use]
+        return weight * np.where(d > OVERSHOOT_DB, OVERSHOOT_DB + 10.0 * (d - OVERSHOOT_DB), d)
+
+    fits = [least_squares(residual, np.full(len(COMPRESSION_POWERS), start), max_nfev=4000)
+            for start in (-12.0, -8.0, -4.0)]
+    return np.exp(min(fits, key=lambda r: r.cost).x)
 
 
 def _strictly_rising(c, min_slope=1e-3):
