@@ -16,8 +16,9 @@
 // total harmonic distortion against the reference stage's at the same drive (or tolerance) and
 // level, as the model generator's harmonic report measured the reference (its "reference" column,
 // simulated from the circuit). The tube's models must stay within 3 dB of it wherever it is above
-// -80 dB, never exceed it by more than 6 dB, and rise with the drive wherever it rises; the
-// transformer's recurrent models are held to what they reach (below).
+// -80 dB, never exceed it by more than 6 dB, and rise with the drive wherever it rises; every
+// transformer model and curve keeps the last two (the floor) and is held to what it reaches of
+// the first (below).
 namespace
 {
 constexpr double rate = 96000.0; // the models' own rate (2x of 48 kHz)
@@ -119,11 +120,12 @@ struct Judged
     double previousModel;
 };
 
-// Walks a stage's grid at the given frequencies and at -20, -6 and 0 dBFS, at every
-// positionStep-th position; run(f, level, p) gives the model's distortion, judge(Judged) checks it.
+// Walks a stage's grid at the given frequencies and at -20, -6 and 0 dBFS (or at every level of
+// the report), at every positionStep-th position; run(f, level, p) gives the model's distortion,
+// judge(Judged) checks it.
 template <typename Run, typename Judge>
 void walkReport (const nlohmann::json& stage, std::initializer_list<double> frequencies, Run run, Judge judge,
-                 size_t positionStep = 2)
+                 size_t positionStep = 2, bool everyLevel = false)
 {
     const auto freqs = stage.at ("axes").at ("freq_hz").get<std::vector<double>>();
     const auto levels = stage.at ("axes").at ("level_dbfs").get<std::vector<double>>();
@@ -135,7 +137,7 @@ void walkReport (const nlohmann::json& stage, std::initializer_list<double> freq
             continue;
         for (size_t li = 0; li < levels.size(); ++li)
         {
-            if (levels[li] != -20.0 && levels[li] != -6.0 && levels[li] != 0.0)
+            if (! everyLevel && levels[li] != -20.0 && levels[li] != -6.0 && levels[li] != 0.0)
                 continue;
             double previousModel = 0.0, previousRef = 0.0;
             for (size_t pi = 0; pi < positions.size(); pi += positionStep)
@@ -162,13 +164,13 @@ std::unique_ptr<ModelBank> preparedBank()
 // A transformer mode of one pattern through the report's grid at 20, 100 and 300 Hz.
 template <typename Judge>
 void walkTransformerReport (const nlohmann::json& report, ModelBank& bank, int mode, bool patternB, Judge judge,
-                            size_t positionStep = 2)
+                            size_t positionStep = 2, bool everyLevel = false)
 {
     walkReport (
         report.at (patternB ? "trans_B" : "trans_A"), { 20.0, 100.0, 300.0 },
         [&] (double f, double level, float tolerance)
         { return thdDb (transformerModelOutput (bank, mode, patternB, f, level, tolerance), f, false); },
-        judge, positionStep);
+        judge, positionStep, everyLevel);
 }
 
 ::testing::Message describe (const char* name, const char* knob, const Judged& c)
@@ -178,11 +180,11 @@ void walkTransformerReport (const nlohmann::json& report, ModelBank& bank, int m
 }
 
 // Never more than 6 dB over the reference (both taken at least at the floor), and no fall of more
-// than 1 dB where the reference rises, when `rises` is asked.
-void expectFloor (const Judged& c, const ::testing::Message& where, bool rises)
+// than 1 dB where the reference rises.
+void expectFloor (const Judged& c, const ::testing::Message& where)
 {
     EXPECT_LE (std::max (c.model, floorDb) - std::max (c.ref, floorDb), 6.0) << where;
-    if (rises && c.refRose)
+    if (c.refRose)
     {
         EXPECT_GE (std::max (c.model, floorDb), std::max (c.previousModel, floorDb) - 1.0) << where << " (falls with the knob)";
     }
@@ -208,7 +210,7 @@ TEST (HarmonicTracking, TubeModelsFollowTheReferenceAcrossDriveAndLevel)
                 {
                     EXPECT_NEAR (c.model, c.ref, 3.0) << where;
                 }
-                expectFloor (c, where, true);
+                expectFloor (c, where);
             });
 }
 
@@ -223,9 +225,9 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
     const auto bank = preparedBank();
 
-    struct Mode { int mode; const char* name; bool rises; };
+    struct Mode { int mode; const char* name; };
     for (const bool patternB : { false, true })
-        for (const auto m : { Mode { 2, "LSTM 32", true }, Mode { 3, "LSTM 64", true }, Mode { 4, "LSTM 96", true } })
+        for (const auto m : { Mode { 2, "LSTM 32" }, Mode { 3, "LSTM 64" }, Mode { 4, "LSTM 96" } })
         {
             const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0;
@@ -241,7 +243,7 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
                         missSum += std::abs (c.model - c.ref);
                         ++counted;
                     }
-                    expectFloor (c, where, m.rises);
+                    expectFloor (c, where);
                 },
                 1); // every position: a fall is judged from one step of the knob to the next
             ASSERT_GT (counted, 0);
@@ -252,13 +254,12 @@ TEST (HarmonicTracking, TransformerRecurrentModelsFollowTheReferenceAcrossTolera
 // The transformer's networks against the same reference. A network has no path from its output
 // back into its input, so it holds the core's loop only as a function of the flux and the sample
 // that a 21 ms (or 43 ms) window can form: the lowest notes' flux and the knee of saturation are
-// where it departs most. Held, at every position of the report, to the floor (never more than
+// where it departs most. Held, at every position and level of the report, to the floor (never more than
 // 6 dB over the reference), within 8 dB of it on average where it is above -80 dB, and the lows
 // saturating more with the tolerance: at 20 Hz and full scale at least 5 dB more distortion at
 // the top of the knob than at the bottom (the reference: 33 to 44 dB more; the networks stay 9 to
-// 32 dB under it at the top, where the core saturates deeply). The networks that rise with the
-// tolerance wherever the reference does (A's 10 x 8, B's 20 x 24) are held to that as well; the
-// others dip in one to three steps of the generator's report.
+// 32 dB under it at the top, where the core saturates deeply), and rising with the tolerance
+// wherever the reference rises.
 TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes)
 {
     constexpr double maxMean = 8.0;
@@ -266,10 +267,9 @@ TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes
     ASSERT_TRUE (report.is_object()) << "the generator's harmonic report is missing";
     const auto bank = preparedBank();
 
-    struct Mode { int mode; const char* name; bool risesA, risesB; };
+    struct Mode { int mode; const char* name; };
     for (const bool patternB : { false, true })
-        for (const auto m : { Mode { 6, "network 10x8", true, false }, Mode { 1, "network 10x16", false, false },
-                              Mode { 5, "network 20x24", false, true } })
+        for (const auto m : { Mode { 6, "network 10x8" }, Mode { 1, "network 10x16" }, Mode { 5, "network 20x24" } })
         {
             const auto name = std::string (patternB ? "pattern B " : "pattern A ") + m.name;
             double missSum = 0.0, lowsAtBottom = 0.0, lowsAtTop = 0.0;
@@ -279,7 +279,7 @@ TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes
                 [&] (const Judged& c)
                 {
                     const auto where = describe (name.c_str(), "tolerance", c);
-                    expectFloor (c, where, patternB ? m.risesB : m.risesA);
+                    expectFloor (c, where);
                     if (c.ref > floorDb)
                     {
                         missSum += std::abs (c.model - c.ref);
@@ -288,7 +288,7 @@ TEST (HarmonicTracking, TransformerNetworksSaturateWithTheToleranceAsTheCoreDoes
                     if (c.frequency == 20.0 && c.levelDb == 0.0 && (c.position == 0.0 || c.position == 1.0))
                         (c.position == 0.0 ? lowsAtBottom : lowsAtTop) = c.model;
                 },
-                1); // every position: a fall is judged from one step of the knob to the next, as the report does
+                1, true); // every position and level: a fall is judged from one step of the knob to the next, as the report does
             EXPECT_GE (lowsAtTop - lowsAtBottom, 5.0) << name << ": 20 Hz at full scale, tolerance 0 to 1";
             ASSERT_GT (counted, 0);
             EXPECT_LE (missSum / counted, maxMean) << name << ": mean distance from the reference";
@@ -331,7 +331,7 @@ TEST (HarmonicTracking, TransformerCurvesDistortAsTheCoreDoesInTheMiddleOfTheBan
             [&] (const Judged& c)
             {
                 const auto where = describe (name.c_str(), "tolerance", c);
-                expectFloor (c, where, true);
+                expectFloor (c, where);
                 if (c.frequency == 1000.0 && c.ref > floorDb)
                 {
                     EXPECT_NEAR (c.model, c.ref, 10.0) << where;

@@ -289,8 +289,9 @@ def run_job(job, data, work, res_dir, out_path, log):
     return write_if_better(job, tensors(model, coef), "lstm", info, data, work, res_dir, out_path, log, t0)
 
 
-# A document that breaks the floor in fewer cases may cost this much more validation error.
-FLOOR_VALIDATION_SLACK = 1.1
+# A document that breaks the floor in fewer cases may cost this much more validation error (B's
+# transformer 10 x 16 network keeps the floor only at 11 % more; every other such trade cost less).
+FLOOR_VALIDATION_SLACK = 1.15
 
 
 def floor_breaks(summary):

@@ -80,22 +80,32 @@ FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
 # last documents): its units refitted at a low rate with the terms of the floor weighted as given,
 # so what the document already does well stays, while its excess and falls are pressed down.
 POLISH_BY_JOB = {"trans_A_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0},
-                 "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 30.0},
-                 "trans_B_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0},
+                 "trans_A_film10x16": {"excess_weight": 10.0, "fall_weight": 30.0, "ladder_weight": 300.0},
+                 "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 30.0, "ladder_weight": 30.0},
+                 "trans_B_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0, "ladder_weight": 30.0},
                  "trans_B_film20x24": {"excess_weight": 10.0, "fall_weight": 30.0}}
+# Falls are judged from one step of the knob to the next, and the fitting cases' positions are a
+# tenth apart: between them a network could still dip. So a polish may also press on falls over a
+# ladder of the lows, where the networks dip (at the knee of saturation): positions every 0.05,
+# levels every 3 dB from -15 to 0 dBFS, 20 and 40 Hz (a job's "ladder_weight"). It asks nothing of
+# the ladder's distortion but that it rise where the reference's rises.
+LADDER = ((20.0, 40.0), (-15.0, -12.0, -9.0, -6.0, -3.0, 0.0), tuple(round(0.05 * i, 2) for i in range(21)))
+# A job built afresh whose final fit also presses its falls harder and over the ladder (its start
+# fits do not): B's 10 x 16, whose polish kept one fall or went over 6 dB in every variant tried.
+BUILD_LADDER_BY_JOB = {"trans_B_film10x16": {"fall_weight": 10.0, "ladder_weight": 100.0}}
 POLISH_STEPS = 1500
 POLISH_RATE = 0.002
 RIDGE = 1e-9
 D = torch.float64
 
 
-def steady_sines(stage, work):
+def steady_sines(stage, work, axes=(FREQS, LEVELS_DB, POSITIONS)):
     """The reference's harmonics 0..10 per case, in the frame of a cosine of phase 0: [cases, 11]."""
-    key = "construct-trans-film-1 %s %s %s %s" % (stage, FREQS, LEVELS_DB, POSITIONS)
+    key = "construct-trans-film-1 %s %s %s %s" % ((stage,) + tuple(axes))
     path = os.path.join(work, "construct_tfilm_%s_%s.npy" % (stage, hashlib.sha256(key.encode()).hexdigest()[:12]))
     if os.path.exists(path):
         return np.load(path)
-    f, lv, p, _ = harmonics.grid(stage, FREQS, LEVELS_DB, POSITIONS)
+    f, lv, p, _ = harmonics.grid(stage, *axes)
     x = harmonics.excitation(stage, f, lv)
     y = make_stage(stage).run(x, p)
     n = harmonics.N_MEAS
@@ -209,8 +219,8 @@ class Units:
 class SineCases:
     """The training sines as the network sees them: per case a period of flux and sample."""
 
-    def __init__(self, stage, chain, target, k, norm):
-        f, lv, p, _ = harmonics.grid(stage, FREQS, LEVELS_DB, POSITIONS)
+    def __init__(self, stage, chain, target, k, norm, axes=(FREQS, LEVELS_DB, POSITIONS)):
+        f, lv, p, self.shape = harmonics.grid(stage, *axes)
         theta = 2 * np.pi * np.arange(PHASES) / PHASES
         amp = 10.0 ** (lv / 20.0)
         with torch.no_grad():
@@ -235,12 +245,16 @@ def _thd_db(h):
     return 10 * lib.log10((abs(h[:, 2:]) ** 2).sum(1) / abs(h[:, 1]) ** 2 + 1e-10)
 
 
-def _solve(units, cases):
-    """Output weights of [units, flux, sample, 1] and the model's harmonics."""
+def _spectra(units, cases):
+    """Harmonics of [units, flux, sample, 1] and of the input k u, on the cases."""
     feats = units.features(cases.flux, cases.sample, cases.p[:, None])
     cols = torch.cat([feats, cases.flux[..., None], cases.sample[..., None], torch.ones_like(cases.flux)[..., None]], -1)
-    s = cases.spectrum(cols)
-    inp = cases.spectrum(cases.sample[..., None])[..., 0] / cases.norm       # k u
+    return cases.spectrum(cols), cases.spectrum(cases.sample[..., None])[..., 0] / cases.norm
+
+
+def _solve(units, cases):
+    """Output weights of [units, flux, sample, 1] and the model's harmonics."""
+    s, inp = _spectra(units, cases)
     t = cases.target
     h1 = t[:, 1].abs()
     dist = t[:, 2:].abs().pow(2).sum(1).sqrt()
@@ -258,18 +272,25 @@ def _solve(units, cases):
     return out, torch.mean((ar @ out - yr) ** 2), model
 
 
+def _harmonics_with(units, cases, out):
+    """The model's harmonics on other cases with the output weights solved on the fitting cases."""
+    s, inp = _spectra(units, cases)
+    return inp + s @ out.to(s.dtype)
+
+
 def _falls(thd, cases):
     """Where the reference's distortion rises from one position to the next (and is audible), the
     model's square fall in dB, per step of position."""
-    shape = (len(FREQS), len(LEVELS_DB), len(POSITIONS))
-    m = torch.clamp(thd, min=AUDIBLE_DB).reshape(shape)
-    r = torch.clamp(cases.ref_thd, min=AUDIBLE_DB).reshape(shape)
+    m = torch.clamp(thd, min=AUDIBLE_DB).reshape(cases.shape)
+    r = torch.clamp(cases.ref_thd, min=AUDIBLE_DB).reshape(cases.shape)
     rises = (torch.diff(r, dim=2) > 0.5).to(D)
     return torch.sum(torch.relu(-torch.diff(m, dim=2)).pow(2) * rises) / torch.sum(rises)
 
 
-def fit_units(units, cases, steps, excess_weight, log, label, rate=UNIT_RATE, fall_weight=FALL_WEIGHT):
-    """Adam on the units' parameters, their output weights solved at every step; keeps the best."""
+def fit_units(units, cases, steps, excess_weight, log, label, rate=UNIT_RATE, fall_weight=FALL_WEIGHT,
+              ladder=None, ladder_weight=0.0):
+    """Adam on the units' parameters, their output weights solved at every step; keeps the best.
+    ladder: further cases (SineCases) on which only the falls count, with ladder_weight."""
     opt = torch.optim.Adam(units.params, lr=rate)
     audible = cases.ref_thd > AUDIBLE_DB
     best = (np.inf, None, None)
@@ -280,6 +301,8 @@ def fit_units(units, cases, steps, excess_weight, log, label, rate=UNIT_RATE, fa
         excess = torch.clamp(thd, min=AUDIBLE_DB) - torch.clamp(cases.ref_thd, min=AUDIBLE_DB)
         loss = ls + DB_WEIGHT * diff[audible].pow(2).mean() / 9.0 + excess_weight * torch.relu(excess - 3.0).pow(2).mean()
         loss = loss + fall_weight * _falls(thd, cases)
+        if ladder is not None:
+            loss = loss + ladder_weight * _falls(_thd_db(_harmonics_with(units, ladder, out)), ladder)
         if loss.item() < best[0]:
             best = (loss.item(), [p.detach().clone() for p in units.params], out.detach().clone())
         if step % 500 == 0:
@@ -299,14 +322,16 @@ def fit_units(units, cases, steps, excess_weight, log, label, rate=UNIT_RATE, fa
     return units, best[0]
 
 
-def build_units(channels, singles, cases, seed, excess_weight, log, label):
-    """The fit depends on its start: the best of a few short fits goes on. Returns the units, their
-    loss and the start's seed."""
+def build_units(channels, singles, cases, seed, excess_weight, log, label, fall_weight=FALL_WEIGHT, ladder=None,
+                ladder_weight=0.0):
+    """The fit depends on its start: the best of a few short fits goes on (fall_weight and the ladder
+    only in its final fit). Returns the units, their loss and the start's seed."""
     starts = [fit_units(Units(channels, seed + k, singles), cases, START_STEPS, excess_weight, log,
                         "%s start %d" % (label, k))
               for k in range(STARTS)]
     k = min(range(STARTS), key=lambda i: starts[i][1])
-    units, loss = fit_units(starts[k][0], cases, UNIT_STEPS, excess_weight, log, label)
+    units, loss = fit_units(starts[k][0], cases, UNIT_STEPS, excess_weight, log, label, UNIT_RATE, fall_weight,
+                            ladder, ladder_weight)
     return units, loss, seed + k
 
 
@@ -363,6 +388,11 @@ def tensors(chain, units, layers, channels, norm):
     return construct_film.document_tensors(conv, bias, film, lin, out[n + 2])
 
 
+def ladder_cases(stage, chain, work, curve_doc, norm):
+    k = harmonics.engine_factor(stage, curve_doc, harmonics.grid(stage, *LADDER)[2])
+    return SineCases(stage, chain, steady_sines(stage, work, LADDER), k, norm, LADDER)
+
+
 def run_job(job, data, work, res_dir, out_path, log):
     """Builds the job's network; writes it only if it beats the document it replaces."""
     torch.set_num_threads(construct.THREADS)
@@ -371,7 +401,8 @@ def run_job(job, data, work, res_dir, out_path, log):
     seed = construct.job_seed(name)
     chain, flux_err = fit_flux(st, layers, log, name)
     with open(os.path.join(res_dir, "static_curves_%s.json" % st)) as fh:
-        k = harmonics.engine_factor(st, json.load(fh), harmonics.grid(st, FREQS, LEVELS_DB, POSITIONS)[2])
+        curve_doc = json.load(fh)
+    k = harmonics.engine_factor(st, curve_doc, harmonics.grid(st, FREQS, LEVELS_DB, POSITIONS)[2])
     cases = SineCases(st, chain, steady_sines(st, work), k, job["norm"])
     excess_weight = EXCESS_WEIGHT_BY_JOB.get(name, EXCESS_WEIGHT)
     polish = POLISH_BY_JOB.get(name)
@@ -380,13 +411,20 @@ def run_job(job, data, work, res_dir, out_path, log):
             current = json.load(fh)
         units = units_from_document(current, chain, layers, channels, SINGLES[job["size"]], job["norm"])
         excess_weight = polish["excess_weight"]
+        ladder_weight = polish.get("ladder_weight", 0.0)
+        ladder = ladder_cases(st, chain, work, curve_doc, job["norm"]) if ladder_weight else None
         units, loss = fit_units(units, cases, POLISH_STEPS, excess_weight, log, name + " polish", POLISH_RATE,
-                                polish["fall_weight"])
+                                polish["fall_weight"], ladder, ladder_weight)
         steps = {"polish_steps": POLISH_STEPS, "polish_rate": POLISH_RATE, "fall_weight": polish["fall_weight"],
+                 "ladder_weight": ladder_weight,
                  "polished_from": current["__metadata__"]["training_info"].get("constructed", {})}
     else:
-        units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, excess_weight, log, name)
-        steps = {"starts": STARTS, "start_steps": START_STEPS, "unit_steps": UNIT_STEPS, "fall_weight": FALL_WEIGHT}
+        build = BUILD_LADDER_BY_JOB.get(name, {"fall_weight": FALL_WEIGHT})
+        ladder = ladder_cases(st, chain, work, curve_doc, job["norm"]) if "ladder_weight" in build else None
+        units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, excess_weight, log, name,
+                                        build["fall_weight"], ladder, build.get("ladder_weight", 0.0))
+        steps = {"starts": STARTS, "start_steps": START_STEPS, "unit_steps": UNIT_STEPS}
+        steps.update(build)
     info = {"seed": seed, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)),
             "units": channels - 2, "excess_weight": excess_weight, "fit_loss": float(np.float32(loss)),
             "fit_frequencies_hz": list(FREQS)}
