@@ -30,7 +30,7 @@ def measure_curves(stage_name, quick=False):
     spec = docs.STAGES[stage_name]
     gains = np.array(spec["curve_db"])
     pos = docs.gain_norm(stage_name, gains)
-    measure = _measure_branches if stage_name == "tube_R" else _measure_describing
+    measure = _measure_branches if stage_name == "tube_R" else _match_core
     return gains, pos, [_strictly_rising(c) for c in measure(stage_name, pos, quick)]
 
 
@@ -60,7 +60,7 @@ def _measure_branches(stage_name, pos, quick):
     return out
 
 
-def _measure_describing(stage_name, pos, quick):
+def _match_core(stage_name, pos, quick):
     """Stage whose distortion lives in its memory (the core's flux): output against input is a loop,
     and its distortion falls steeply with frequency (at full scale and the top of the knob about
     -3 dB at 20 Hz, -73 dB at 1 kHz). A memoryless curve distorts alike at every frequency, so it
@@ -127,13 +127,18 @@ def _harmonic_basis(points=4096, harmonics=10):
 _BASIS = _harmonic_basis()
 
 
+def _powers(a):
+    """|x|^n_j of the amplitudes a, [amplitude, power]."""
+    return np.asarray(a)[:, None] ** np.array(COMPRESSION_POWERS)[None, :]
+
+
 def _compression(b, a):
-    return 1.0 - (np.asarray(a)[:, None] ** np.array(COMPRESSION_POWERS)[None, :]) @ b
+    return 1.0 - _powers(a) @ b
 
 
 def _curve_distortion(b, amps):
     """Total harmonic distortion (dB) of x (1 - sum b_j |x|^n_j) for cosines of the amplitudes."""
-    h = ((amps[:, None] ** np.array(COMPRESSION_POWERS)[None, :]) * b[None, :]) @ _BASIS
+    h = (_powers(amps) * b[None, :]) @ _BASIS
     return 20.0 * np.log10(np.maximum(np.sqrt(np.sum(h[:, 2:] ** 2, axis=1)), 1e-30) / np.abs(1.0 - h[:, 1]))
 
 
