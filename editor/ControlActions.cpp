@@ -107,8 +107,14 @@ void VeldmereEditor::installActionCallbacks()
     {
         helpMode = helpButton.getToggleState();
         audioProcessor.settings.helpMode.exchange (helpMode);
+        // Off hides the bubble for good: no fade back in on the next tick.
         if (! helpMode)
+        {
+            helpBubbleAlpha = 0.0f;
+            helpHoverTicks = 0;
             helpBubbleLabel.setVisible (false);
+            repaint (helpBubbleLabel.getBounds());
+        }
     };
     modelModeSelector.onSegmentClicked = [this] (int segment) { modelModeSegmentClicked (segment); };
     homeButton.onClick = []

@@ -20,6 +20,9 @@ void VeldmereEditor::setUpMenus()
                                     settingsPanelOpen = false;
                                     repaint();
                                 });
+    // A click on the gear must not take the focus from the open panel: the focus loss would
+    // close it before the click toggles it, and the click would open it again.
+    settingsButton.setMouseClickGrabsKeyboardFocus (false);
     settingsButton.onClick = [this] { toggleSettingsPanel(); };
     presetBox.onChange = [this] { presetComboBoxChanged(); };
     refreshPresetComboBox();
@@ -96,7 +99,7 @@ void VeldmereEditor::demoteModelModeWithoutSecretMode()
 
 void VeldmereEditor::showAboutBox()
 {
-    launchAboutBox (*this, customLookAndFeel);
+    aboutBox = launchAboutBox (*this, customLookAndFeel);
 }
 
 void VeldmereEditor::refreshPresetComboBox()

@@ -66,6 +66,11 @@ std::array<std::pair<juce::Slider*, std::atomic<bool>*>, 6> VeldmereEditor::muta
 void VeldmereEditor::mouseEnter (const juce::MouseEvent& e)
 {
     const auto* c = e.eventComponent;
+    if (c == this)
+    {
+        updatePassiveHelpTarget (e.getPosition());
+        return;
+    }
     if (c == &valueReadoutLabel && readoutKnob != nullptr)
         return;
     if (auto* knob = knobContaining (c))
@@ -89,9 +94,38 @@ void VeldmereEditor::mouseEnter (const juce::MouseEvent& e)
         }
 }
 
+void VeldmereEditor::mouseMove (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == this)
+        updatePassiveHelpTarget (e.getPosition());
+}
+
+void VeldmereEditor::updatePassiveHelpTarget (juce::Point<int> p)
+{
+    const auto takesNoClicks = [] (const juce::Component& c)
+    {
+        bool self = true, children = true;
+        c.getInterceptsMouseClicks (self, children);
+        return ! self;
+    };
+    juce::Component* under = nullptr;
+    for (const auto& [component, text] : componentHelpTexts)
+        if (takesNoClicks (*component) && component->isVisible()
+            && getLocalArea (component->getParentComponent(), component->getBounds()).contains (p))
+            under = component;
+
+    if (under != nullptr)
+        helpTarget = under;
+    else if (helpTarget != nullptr && takesNoClicks (*helpTarget))
+        helpTarget = nullptr;
+}
+
 void VeldmereEditor::mouseExit (const juce::MouseEvent& e)
 {
     const auto* c = e.eventComponent;
+    // Off the editor's own surface (out of the window or onto a child): no display is under it.
+    if (c == this)
+        updatePassiveHelpTarget ({ -1, -1 });
     const auto inEditor = e.getEventRelativeTo (this).getPosition();
     if (helpTarget != nullptr && isInside (c, *helpTarget)
         && ! helpTarget->getLocalBounds().contains (e.getEventRelativeTo (helpTarget).getPosition()))

@@ -1,5 +1,6 @@
 #include "VeldmereEditor.h"
 
+#include "LinkOpener.h"
 #include "look/Palette.h"
 
 namespace
@@ -163,6 +164,13 @@ VeldmereEditor::~VeldmereEditor()
     // An open warning outlives the editor; it must not keep the dying look-and-feel.
     if (professionalWarning != nullptr)
         professionalWarning->setLookAndFeel (nullptr);
+    // The About box belongs to this editor: it closes with it (the modal system deletes it).
+    if (aboutBox != nullptr)
+    {
+        aboutBox->setLookAndFeel (nullptr);
+        aboutBox->exitModalState (0);
+        aboutBox->setVisible (false);
+    }
     // An open value entry refers to this editor and its knobs: cut it loose and let it close.
     // Its owner, the modal manager's callback, deletes it afterwards.
     for (int i = getNumChildComponents(); --i >= 0;)
@@ -327,7 +335,9 @@ void VeldmereEditor::setUpHeaderControls()
     subLpfButton.setButtonText ("Sub LPF");
     homeButton.setColour (juce::TextButton::buttonColourId, Palette::controlBackground);
     homeButton.setColour (juce::TextButton::textColourOffId, Palette::accent);
-    addAndMakeVisible (homeButton);
+    // The home button leads to the maker's site; a build that names none has no use for it.
+    addChildComponent (homeButton);
+    homeButton.setVisible (LinkOpener::hasMakerSite());
 
     helpButton.setButtonText ("?");
     helpButton.setColour (juce::TextButton::buttonOnColourId, Palette::accent);

@@ -42,6 +42,7 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -68,6 +69,9 @@ public:
     void commitValueEntry (juce::Slider& knob, juce::TextEditor& entry, const juce::String& shownText);
     void dismissValueEntry (juce::TextEditor& entry);
     juce::Slider* knobContaining (const juce::Component* component) noexcept;
+    // Help for the displays that let clicks through: they never get the mouse, so the editor
+    // finds them under its own mouse position.
+    void updatePassiveHelpTarget (juce::Point<int> positionInEditor);
     // The six second-row knobs and the processor's mute flag of each.
     std::array<std::pair<juce::Slider*, std::atomic<bool>*>, 6> mutableKnobs() noexcept;
 
@@ -213,6 +217,8 @@ public:
     bool professionalWarningAcknowledged = false;
     int lastProfessionalMode = 2;
     int lastHybridMode = 6;
+    // The open About box, if any; it closes with the editor.
+    juce::Component::SafePointer<FixedAlertWindow> aboutBox;
     // The open "Professional Mode" warning, if any.
     juce::Component::SafePointer<FixedAlertWindow> professionalWarning;
     juce::Image noiseTexture;

@@ -121,7 +121,7 @@ void drawButtonIcon (juce::Graphics& g, const juce::Button& button, ButtonIcon i
                      juce::Rectangle<int> clip, float unit)
 {
     const auto b = button.getBoundsInParent().toFloat();
-    if (b.isEmpty() || clip.isEmpty() || ! b.intersects (clip.toFloat()))
+    if (! button.isVisible() || b.isEmpty() || clip.isEmpty() || ! b.intersects (clip.toFloat()))
         return;
 
     const float side = 14.0f * unit;

@@ -1,5 +1,7 @@
 #include "JapaneseLineBreak.h"
 
+#include <vector>
+
 namespace JapaneseLineBreak
 {
 bool isJapanese (juce::juce_wchar c) noexcept
@@ -51,14 +53,15 @@ float widthOf (const juce::String& paragraph, int start, int end, const juce::Fo
     return font.getStringWidthFloat (paragraph.substring (start, end).trimEnd());
 }
 
-void breakParagraph (const juce::String& paragraph, const juce::Font& font, float maxWidth, juce::StringArray& lines)
+// The index of the first character of every line of the paragraph at this width.
+std::vector<int> lineStarts (const juce::String& paragraph, const juce::Array<juce::juce_wchar>& chars,
+                             const juce::Font& font, float maxWidth)
 {
-    // Random access by character index; the paragraph itself is UTF-8.
-    const auto chars = juce::Array<juce::juce_wchar> (paragraph.toUTF32().getAddress(), paragraph.length());
-
+    std::vector<int> starts;
     int start = 0;
     while (start < chars.size())
     {
+        starts.push_back (start);
         int lastBreak = -1; // index of the first character of the next line
         int end = start + 1;
         for (; end <= chars.size(); ++end)
@@ -70,17 +73,52 @@ void breakParagraph (const juce::String& paragraph, const juce::Font& font, floa
         }
 
         if (end > chars.size())
-        {
-            lines.add (paragraph.substring (start).trimEnd());
-            return;
-        }
+            break;
 
         // Overflow at character end - 1: break at the last opportunity, or inside the word.
-        const int next = lastBreak > start ? lastBreak : juce::jmax (start + 1, end - 1);
-        lines.add (paragraph.substring (start, next).trimEnd());
-        start = next;
+        start = lastBreak > start ? lastBreak : juce::jmax (start + 1, end - 1);
         while (start < chars.size() && isSpace (chars[start]))
             ++start;
+    }
+    return starts;
+}
+
+// Fewer characters than this on the last line of a paragraph read as a stray ("す。").
+constexpr int shortestLastLine = 3;
+
+int visibleLength (const juce::String& line) { return line.removeCharacters (" \t").length(); }
+
+void breakParagraph (const juce::String& paragraph, const juce::Font& font, float maxWidth, juce::StringArray& lines)
+{
+    // Random access by character index; the paragraph itself is UTF-8.
+    const auto chars = juce::Array<juce::juce_wchar> (paragraph.toUTF32().getAddress(), paragraph.length());
+    auto starts = lineStarts (paragraph, chars, font, maxWidth);
+
+    // A stray last line: break the last two lines again, narrower, so that the second one takes
+    // more of the first, as long as they stay two lines.
+    const auto count = starts.size();
+    if (count >= 2 && visibleLength (paragraph.substring (starts.back())) < shortestLastLine)
+    {
+        const int tailStart = starts[count - 2];
+        const auto tail = paragraph.substring (tailStart);
+        const auto tailChars = juce::Array<juce::juce_wchar> (tail.toUTF32().getAddress(), tail.length());
+        for (float width = maxWidth - 1.0f; width > maxWidth * 0.5f; width -= 1.0f)
+        {
+            const auto tailStarts = lineStarts (tail, tailChars, font, width);
+            if (tailStarts.size() != 2)
+                break;
+            if (visibleLength (tail.substring (tailStarts.back())) >= shortestLastLine)
+            {
+                starts.back() = tailStart + tailStarts.back();
+                break;
+            }
+        }
+    }
+
+    for (size_t i = 0; i < starts.size(); ++i)
+    {
+        const int end = i + 1 < starts.size() ? starts[i + 1] : chars.size();
+        lines.add (paragraph.substring (starts[i], end).trimEnd());
     }
 }
 } // namespace

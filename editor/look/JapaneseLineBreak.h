@@ -20,6 +20,7 @@ bool mustNotEndLine (juce::juce_wchar c) noexcept;
 
 /** The text broken into lines no wider than maxWidth in the given font. A word that is wider than
     maxWidth on its own is split between characters, so no line ever exceeds the width. Spaces at
-    a break are dropped. */
+    a break are dropped. A paragraph does not end on a line of one or two characters when its last
+    two lines can be broken, narrower, into two lines that avoid it. */
 juce::StringArray breakLines (const juce::String& text, const juce::Font& font, float maxWidth);
 } // namespace JapaneseLineBreak

@@ -32,17 +32,24 @@ bool ClipCharOverlay::updateFromControls (const Inputs& in)
 {
     const bool knobMoved = std::abs (in.character - character) >= 0.001f || std::abs (in.driveDb - driveDb) >= 0.01f
                         || std::abs (in.ceiling - ceiling) >= 0.01f || std::abs (in.symmetry - symmetry) >= 0.01f;
-    if (! knobMoved && std::abs (in.reductionDb - reductionDb) < 0.1f)
+    const bool reductionMoved = std::abs (in.reductionDb - reductionDb) >= 0.1f;
+    if (! knobMoved && ! reductionMoved && ! harmonicsStale)
         return false;
 
-    character = in.character;
-    driveDb = in.driveDb;
-    ceiling = in.ceiling;
-    symmetry = in.symmetry;
-    reductionDb = in.reductionDb;
-    // The transform is cheap but not free; a knob drag needs only every third step of it.
-    if (knobMoved && ++updateCounter % 3 == 0)
+    if (knobMoved || reductionMoved)
+    {
+        character = in.character;
+        driveDb = in.driveDb;
+        ceiling = in.ceiling;
+        symmetry = in.symmetry;
+        reductionDb = in.reductionDb;
+    }
+    // The transform is cheap but not free; a knob drag needs only every third step of it. Once
+    // the knobs rest, the bars catch up with the last step.
+    const bool computeNow = knobMoved ? ++updateCounter % 3 == 0 : harmonicsStale;
+    if (computeNow)
         computeHarmonics();
+    harmonicsStale = knobMoved && ! computeNow;
     repaint();
     return true;
 }

@@ -27,8 +27,9 @@ public:
     ~ClipCharOverlay() override;
 
     /** Takes the knob values and the current reduction when one moved past its threshold. A moved
-        knob counts towards the harmonics, which are recomputed on every third such change; the
-        panel repaints on any change. Returns true when anything changed. */
+        knob counts towards the harmonics, which are recomputed on every third such change and on
+        the first call after the knobs stopped moving; the panel repaints on any change. Returns
+        true when anything changed. */
     bool updateFromControls (const Inputs& in);
 
     CurveParameters computeCurveParameters() const noexcept;
@@ -48,6 +49,7 @@ public:
     float reductionDb = 0.0f; // current gain reduction, 0 or positive
     int updateCounter = 2;    // starts at 2 so the first knob change computes the harmonics
     std::array<float, 4> harmonicDb { harmonicFloorDb, harmonicFloorDb, harmonicFloorDb, harmonicFloorDb };
+    bool harmonicsStale = false; // a knob moved since the harmonics were last computed
 
 private:
     void drawTransfer (juce::Graphics& g, const CurveParameters& p, float width, float plotHeight) const;

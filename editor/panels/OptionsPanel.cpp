@@ -424,11 +424,36 @@ void OptionsPanel::closeFromFocusLoss()
 {
     if (! isVisible())
         return;
-    if (juce::Time::getMillisecondCounter() - shownAtMs < focusGraceMs)
+    const auto elapsed = juce::Time::getMillisecondCounter() - shownAtMs;
+    if (elapsed < focusGraceMs)
+    {
+        // Not now; but a panel left without focus would ignore Escape: look again after the grace.
+        juce::Timer::callAfterDelay ((int) (focusGraceMs - elapsed) + 1,
+                                     [weak = juce::Component::SafePointer<OptionsPanel> (this)]
+                                     {
+                                         if (auto* panel = weak.getComponent())
+                                             panel->settleFocusAfterGrace();
+                                     });
         return;
+    }
 
     const auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (isFocusInside (focused, this) || isFocusInside (focused, subPanel.get()))
         return;
     dismiss();
+}
+
+void OptionsPanel::settleFocusAfterGrace()
+{
+    if (! isVisible())
+        return;
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (isFocusInside (focused, this) || isFocusInside (focused, subPanel.get()))
+        return;
+    // Another control took the focus: that is a click elsewhere. Nothing has it: the host or the
+    // window manager took it from the whole window, so the panel asks for it again.
+    if (focused != nullptr)
+        dismiss();
+    else
+        grabKeyboardFocus();
 }

@@ -73,7 +73,8 @@ public:
     void focusLost (FocusChangeType) override;
 
     // An embedded Linux window may refuse focus or take it back right after the panel grabbed it;
-    // losses within this time after showAt do not close the panel.
+    // losses within this time after showAt do not close the panel. Once it has passed, a panel
+    // that lost the focus meanwhile takes it back, or closes when another control has it.
     static constexpr juce::uint32 focusGraceMs = 500;
 
 private:
@@ -85,6 +86,7 @@ private:
     void paintScrollFades (juce::Graphics&) const;
     void chooseRow (int index);
     void closeFromFocusLoss();
+    void settleFocusAfterGrace();
 
     bool opensSubPanelsRight = true;
     float scrollOffset = 0.0f;

@@ -119,10 +119,13 @@ void fillPresetPanel (OptionsPanel& panel, VeldmereProcessor& processor, juce::C
             if (index < 0)
                 continue;
             const int id = PresetIds::firstUserFile + index;
-            panel.addItem (presetRow (presetDisplayName (file), selected == id, section, [&processor, select, file, id]
+            // The box may have been refreshed since the panel opened (a save finished), which
+            // renumbers its entries: the row marks its file's entry as the box lists it now.
+            panel.addItem (presetRow (presetDisplayName (file), selected == id, section, [&processor, &userPresetFiles, select, file]
                                       {
                                           processor.loadPresetFile (file);
-                                          select (id);
+                                          const int now = indexIgnoringCase (userPresetFiles, file);
+                                          select (now >= 0 ? PresetIds::firstUserFile + now : PresetIds::none);
                                       }));
         }
     };

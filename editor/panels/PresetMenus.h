@@ -24,7 +24,8 @@ juce::Array<juce::File> fillPresetBox (juce::ComboBox& box, const PresetListing&
 
 // Refills the preset panel as radio rows ticked by the box's selection. Each row loads or applies
 // its entry and selects it in the box without notification. Files that are not in
-// userPresetFiles (added after the box was last refreshed) get no row.
+// userPresetFiles (added after the box was last refreshed) get no row. userPresetFiles must
+// outlive the rows: a file's row looks its entry up in it when chosen.
 void fillPresetPanel (OptionsPanel& panel, VeldmereProcessor& processor, juce::ComboBox& box,
                       const PresetListing& listing, const juce::Array<juce::File>& userPresetFiles);
 

@@ -1,6 +1,7 @@
 #include "SettingsMenu.h"
 
 #include "OptionsPanel.h"
+#include "../LinkOpener.h"
 #include "../../processor/VeldmereProcessor.h"
 
 namespace
@@ -70,7 +71,10 @@ void fillSettingsPanel (OptionsPanel& panel, VeldmereProcessor& processor, const
     if (processor.updateAvailable.load())
     {
         const auto version = *std::atomic_load (&processor.latestVersion);
-        const auto url = *std::atomic_load (&processor.updateUrl);
+        // The link comes from the network: anything but a web page is not opened.
+        auto url = *std::atomic_load (&processor.updateUrl);
+        if (! LinkOpener::isWebLink (url))
+            url.clear();
         panel.addItem (actionRow ("Update Available: v" + version, [openLink = actions.openLink, url]
                                   {
                                       if (url.isNotEmpty() && openLink)
@@ -112,11 +116,14 @@ void fillSettingsPanel (OptionsPanel& panel, VeldmereProcessor& processor, const
     addBounceRows (panel, processor);
     panel.addSeparator();
 
-    panel.addItem (actionRow ("Manual", [openLink = actions.openLink, url = actions.manualUrl]
-                              {
-                                  if (url.isNotEmpty() && openLink)
-                                      openLink (url);
-                              }));
+    // Without a maker site there is no manual to open: the row is shown faded and does nothing.
+    auto manual = actionRow ("Manual", [openLink = actions.openLink, url = actions.manualUrl]
+                             {
+                                 if (url.isNotEmpty() && openLink)
+                                     openLink (url);
+                             });
+    manual.enabled = actions.manualUrl.isNotEmpty();
+    panel.addItem (std::move (manual));
 }
 
 int demotedModelMode (int mode)

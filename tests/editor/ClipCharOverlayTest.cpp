@@ -83,14 +83,39 @@ TEST (ClipCharOverlay, HarmonicsFollowEveryThirdKnobChange)
     EXPECT_GT (afterFirst, ClipCharOverlay::harmonicFloorDb) << "the first knob change computes";
 
     o.updateFromControls (inputs (0.0f, 18.0f, 0.0f));
-    o.updateFromControls (inputs (0.0f, 18.0f, 0.0f, 3.0f)); // reduction alone is no knob change
     o.updateFromControls (inputs (0.0f, 12.0f, 0.0f, 3.0f));
-    EXPECT_EQ (third(), afterFirst) << "two knob changes leave the harmonics";
+    EXPECT_EQ (third(), afterFirst) << "two knob changes in a row leave the harmonics";
 
     o.updateFromControls (inputs (0.0f, 18.0f, 0.0f, 3.0f));
     EXPECT_NE (third(), afterFirst) << "the third knob change recomputes";
 
     EXPECT_FALSE (o.updateFromControls (inputs (0.0005f, 18.005f, 0.005f, 3.05f))) << "within every threshold";
+}
+
+// A preset load, an undo or a typed value is one change: the bars must not wait for two more.
+TEST (ClipCharOverlay, HarmonicsCatchUpOnceTheKnobsRest)
+{
+    struct Case
+    {
+        const char* what;
+        ClipCharOverlay::Inputs rest;
+    };
+    const Case cases[] { { "the next tick with the same values", inputs (0.0f, 18.0f, 0.0f) },
+                         { "the next tick with only the reduction moved", inputs (0.0f, 18.0f, 0.0f, 3.0f) } };
+    for (const auto& c : cases)
+    {
+        ClipCharOverlay o;
+        o.updateFromControls (inputs (0.0f, 6.0f, 0.0f));
+        const auto before = o.harmonicDb;
+        o.updateFromControls (inputs (0.0f, 18.0f, 0.0f));
+        ASSERT_EQ (o.harmonicDb, before) << "a single change is not computed at once";
+
+        EXPECT_TRUE (o.updateFromControls (c.rest)) << c.what;
+        ClipCharOverlay fresh;
+        fresh.updateFromControls (inputs (0.0f, 18.0f, 0.0f));
+        EXPECT_EQ (o.harmonicDb, fresh.harmonicDb) << c.what;
+        EXPECT_FALSE (o.updateFromControls (c.rest)) << "nothing left to do: " << c.what;
+    }
 }
 
 TEST (ClipCharOverlay, DriveMarkersShowOnlyBelowAGainOfFour)

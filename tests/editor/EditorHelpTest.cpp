@@ -52,15 +52,20 @@ TEST_F (EditorHelpTest, BubbleShowsFromTheSixteenthTickAndFollowsTheHoveredKnob)
     EXPECT_FALSE (e.helpBubbleLabel.isVisible());
 
     e.helpTarget = &e.undoButton;
-    ticks (16);
+    ticks (16 + 6);
     ASSERT_TRUE (e.helpBubbleLabel.isVisible());
+    ASSERT_EQ (e.helpBubbleAlpha, 1.0f) << "fully faded in";
     // Switching help off hides the bubble in the same click.
     e.helpButton.setToggleState (false, juce::dontSendNotification);
     e.helpButton.onClick();
     EXPECT_FALSE (e.helpBubbleLabel.isVisible());
-    ticks (10);
-    EXPECT_FALSE (e.helpBubbleLabel.isVisible());
-    EXPECT_EQ (e.helpBubbleAlpha, 0.0f);
+    // ... and it stays hidden: no tick brings it back to fade out again.
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        ticks (1);
+        EXPECT_FALSE (e.helpBubbleLabel.isVisible()) << "tick " << tick;
+        EXPECT_EQ (e.helpBubbleAlpha, 0.0f) << "tick " << tick;
+    }
 }
 
 TEST_F (EditorHelpTest, SecondRowDisplaysFollowTheControls)
@@ -98,4 +103,31 @@ TEST_F (EditorHelpTest, HoveringControlsInHelpModeShowsTheirTexts)
     e.mouseEnter (mouse (e.hpfResonanceKnob));
     ticks (1);
     EXPECT_EQ (e.helpBubbleLabel.getText(), e.knobHelpTexts.at (&e.hpfResonanceKnob)) << "the knob's text at once";
+}
+
+// The two displays let clicks through, so the mouse never enters them: the editor itself gets the
+// moves over them and must find them by position.
+TEST_F (EditorHelpTest, DisplaysThatTakeNoClicksShowTheirHelpWhenHovered)
+{
+    processor->settings.row2Expanded = true;
+    auto& e = open();
+    e.helpButton.setToggleState (true, juce::dontSendNotification);
+    e.helpButton.onClick();
+    ASSERT_TRUE (e.eqResponseOverlay.isVisible());
+
+    const auto moveOverEditorTo = [&e] (juce::Point<int> p)
+    { e.mouseMove (mouse (e, juce::ModifierKeys(), 0, p.toFloat())); };
+
+    for (auto* display : { static_cast<juce::Component*> (&e.eqResponseOverlay), static_cast<juce::Component*> (&e.clipCharOverlay) })
+    {
+        moveOverEditorTo (display->getBounds().getCentre());
+        ticks (16);
+        ASSERT_TRUE (e.helpBubbleLabel.isVisible()) << display->getName();
+        EXPECT_EQ (e.helpBubbleLabel.getText(), e.componentHelpTexts.at (display));
+    }
+
+    // Off the displays onto the bare background: the bubble fades.
+    moveOverEditorTo ({ 2, e.getHeight() - 2 });
+    ticks (7);
+    EXPECT_FALSE (e.helpBubbleLabel.isVisible());
 }

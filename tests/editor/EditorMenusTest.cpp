@@ -187,6 +187,94 @@ TEST_F (EditorMenus, LinksGoThroughTheLinkSeam)
     EXPECT_TRUE (opened[1].startsWith ("http://127.0.0.1:9/")) << "the update check's host";
 }
 
+// The version document may come over plain HTTP or from a tampered answer: only web links open.
+TEST_F (EditorMenus, UpdateNoticeOpensOnlyWebLinks)
+{
+    struct Case
+    {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] { { "http://127.0.0.1:9/download", true },
+                         { "https://127.0.0.1:9/download", true },
+                         { "HTTPS://127.0.0.1:9/download", true },
+                         { "file:///etc/passwd", false },
+                         { "file:/etc/passwd", false },
+                         { "javascript:alert(1)", false },
+                         { "veldmere-helper://run?x=1", false },
+                         { "/usr/bin/xterm", false },
+                         { "https://", false },
+                         { "", false } };
+    std::atomic_store (&processor->latestVersion, std::make_shared<const juce::String> ("9.0.0"));
+    processor->updateAvailable = true;
+    auto& e = open();
+
+    for (const auto& c : cases)
+    {
+        std::vector<juce::String> opened;
+        const auto previous = LinkOpener::replace ([&] (const juce::URL& url) { opened.push_back (url.toString (true)); });
+        std::atomic_store (&processor->updateUrl, std::make_shared<const juce::String> (c.link));
+        e.toggleSettingsPanel();
+        ASSERT_GE (indexOf (e.settingsPanel, "Update Available: v9.0.0"), 0) << "the notice shows either way: " << c.link;
+        click (e.settingsPanel, "Update Available: v9.0.0");
+        LinkOpener::replace (previous);
+        EXPECT_EQ (opened.size(), c.opens ? 1u : 0u) << c.link;
+    }
+}
+
+// The default build names no maker site: nothing may promise a page it cannot open.
+TEST_F (EditorMenus, WithoutAMakerSiteTheHomeButtonHidesAndTheManualRowIsOff)
+{
+    for (const bool withSite : { false, true })
+    {
+        const auto previousSite = LinkOpener::replaceMakerSite (withSite ? "http://127.0.0.1:9" : "");
+        std::vector<juce::String> opened;
+        const auto previous = LinkOpener::replace ([&] (const juce::URL& url) { opened.push_back (url.toString (true)); });
+        auto& e = open();
+        EXPECT_EQ (e.homeButton.isVisible(), withSite);
+        e.toggleSettingsPanel();
+        EXPECT_EQ (PanelTestSupport::rowNamed (e.settingsPanel, "Manual").enabled, withSite);
+        click (e.settingsPanel, "Manual");
+        LinkOpener::replace (previous);
+        LinkOpener::replaceMakerSite (previousSite);
+        EXPECT_EQ (opened.size(), withSite ? 1u : 0u);
+        editor.reset();
+    }
+}
+
+// A save that finishes while the panel is open renumbers the box's entries under the open rows.
+TEST_F (EditorMenus, PresetRowChosenAfterARefreshMarksItsOwnFile)
+{
+    const auto folder = VeldmereProcessor::getPresetFolder();
+    const auto save = [this, &folder] (const char* name)
+    {
+        const auto file = folder.getChildFile (name);
+        VeldmereProcessor::onSavePresetChosen (processor.get(), processor->aliveFlag, *processor->createPresetXml(), file);
+        ASSERT_TRUE (file.existsAsFile());
+    };
+    save ("b.tspd");
+    auto& e = open();
+    ASSERT_EQ (e.userPresetFiles.size(), 1);
+    e.togglePresetPanel();
+    ASSERT_TRUE (e.presetPanel.isVisible());
+
+    save ("a.tspd"); // sorts before b: b's entry moves from 1001 to 1002
+    ticks (1);
+    ASSERT_EQ (e.userPresetFiles.size(), 2);
+    ASSERT_TRUE (e.presetPanel.isVisible()) << "the refresh leaves the open panel alone";
+    click (e.presetPanel, "b");
+    EXPECT_EQ (e.presetBox.getText(), "b");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1002);
+
+    // Opened again, every row stands for its own entry.
+    e.togglePresetPanel();
+    e.togglePresetPanel();
+    click (e.presetPanel, "a");
+    EXPECT_EQ (e.presetBox.getText(), "a");
+    click (e.presetPanel, "b");
+    EXPECT_EQ (e.presetBox.getText(), "b");
+}
+
 TEST_F (EditorMenus, PresetPanelChoiceMarksTheBoxAndASaveRefreshesItOnTheNextTick)
 {
     // The file a new processor installs (the fixture's was removed by SetUp).

@@ -1,4 +1,5 @@
 #include "EmbeddedFonts.h"
+#include "editor/ProfessionalWarning.h"
 #include "editor/look/JapaneseLineBreak.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +89,28 @@ TEST (JapaneseLineBreak, ClassifiesCharacters)
     EXPECT_TRUE (JapaneseLineBreak::isJapanese (utf8 ("（")[0]));
     EXPECT_FALSE (JapaneseLineBreak::isJapanese ('A'));
     EXPECT_FALSE (JapaneseLineBreak::isJapanese (utf8 ("±")[0]));
+}
+
+// A last line of one or two characters ("す。") reads as a stray; the lines above give it company
+// where the width allows.
+TEST (JapaneseLineBreak, NoParagraphEndsOnAStrayOfOneOrTwoCharacters)
+{
+    const auto warning = ProfessionalWarning::message();
+    const auto font = juce::Font (embeddedJapaneseTypeface()).withHeight (14.0f);
+    const auto japanese = warning.fromLastOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (JapaneseLineBreak::isJapanese (japanese[0]));
+
+    // The warning as the editor shows it at 100 %, then a sweep of widths over its Japanese part.
+    const auto atHundred = ProfessionalWarning::layoutLines (font, 420.0f);
+    ASSERT_GE (atHundred.size(), 3);
+    EXPECT_GT (withoutSpaces (atHundred[atHundred.size() - 1]).length(), 2) << atHundred.joinIntoString ("|");
+
+    for (float width = 120.0f; width < 420.0f; width += 7.0f)
+    {
+        const auto lines = JapaneseLineBreak::breakLines (japanese, font, width);
+        ASSERT_GE (lines.size(), 2) << width;
+        EXPECT_GT (withoutSpaces (lines[lines.size() - 1]).length(), 2) << width << ": " << lines.joinIntoString ("|");
+        EXPECT_LE (widestLine (lines, font), width);
+        EXPECT_EQ (withoutSpaces (lines.joinIntoString ("")), withoutSpaces (japanese)) << width;
+    }
 }

@@ -1,5 +1,6 @@
 #include "XServerTestSupport.h"
 #include "../PanelTestSupport.h"
+#include "editor/look/CustomLookAndFeel.h"
 #include "editor/look/Palette.h"
 #include "editor/panels/AboutBox.h"
 #include "editor/panels/FixedAlertWindow.h"
@@ -44,6 +45,27 @@ juce::TextButton* findButton (juce::Component& box)
     return nullptr;
 }
 
+// Rows of the picture that hold light text (title and message; the button's text is the accent
+// colour), merged into bands: one band per line of text drawn.
+int lightTextBands (const juce::Image& image)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool light = false;
+        for (int x = 0; x < image.getWidth() && ! light; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            light = c.getRed() > 0x99 && c.getGreen() > 0x99 && c.getBlue() > 0x99;
+        }
+        if (light && ! inBand)
+            ++bands;
+        inBand = light;
+    }
+    return bands;
+}
+
 // Drags the window's title area through its own mouse handlers, as the peer would deliver them.
 void dragTitle (juce::Component& window)
 {
@@ -59,6 +81,24 @@ TEST_F (AboutBoxFixture, MessageReadsLineByLine)
                                        "Standard / Professional LSTM processing engine", "", "Tamsel Works" };
     EXPECT_EQ (juce::StringArray::fromLines (aboutBoxMessage()), expected);
     EXPECT_EQ (aboutBoxTitle(), "QLX-404 Veldmere");
+}
+
+// The title and the four lines of text each take one line: the long description line is not
+// wrapped, at the smallest and the largest window size.
+TEST_F (AboutBoxFixture, EveryMessageLineReadsOnOneLine)
+{
+    CustomLookAndFeel look;
+    for (const float scale : { 0.75f, 1.0f, 1.5f })
+    {
+        look.setUiScale (scale);
+        juce::Component::SafePointer<FixedAlertWindow> box (launchAboutBox (editor, look));
+        pumpMessages (50);
+        const auto picture = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (lightTextBands (picture), 5) << "scale " << scale;
+        box->exitModalState (0);
+        pumpMessages (50);
+        ASSERT_EQ (box.getComponent(), nullptr);
+    }
 }
 
 TEST_F (AboutBoxFixture, OpensModalCentredStyledAndWithoutBlocking)

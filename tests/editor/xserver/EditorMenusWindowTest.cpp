@@ -41,8 +41,73 @@ protected:
     }
 
     static void click (OptionsPanel& panel, const juce::String& text) { PanelTestSupport::clickRow (panel, text); }
+
+    // A press and release of the left button on target, sent through the editor's window as the
+    // X server's events arrive, so the framework moves the keyboard focus as a real click does.
+    // The button is held for a while, as a hand holds it, so posted messages run in between.
+    void clickThroughWindow (juce::Component& target)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto p = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto send = [peer, p] (juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        };
+        send ({});
+        pumpMessages (30);
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        pumpMessages (120);
+        send ({});
+        pumpMessages (30);
+    }
 };
 } // namespace
+
+// Opening and closing by the same control, with the focus moving as the clicks move it.
+TEST_F (EditorMenusWindow, SecondClickOnTheOpenerClosesItsPanel)
+{
+    processor->settings.useOpenGL = false;
+    openEditor();
+    struct Case
+    {
+        const char* name;
+        juce::Component& opener;
+        OptionsPanel& panel;
+    };
+    const Case cases[] { { "gear", editor->settingsButton, editor->settingsPanel },
+                         { "preset box", editor->presetBox, editor->presetPanel } };
+    for (const auto& c : cases)
+    {
+        clickThroughWindow (c.opener);
+        pumpMessages ((int) OptionsPanel::focusGraceMs + 100);
+        ASSERT_TRUE (c.panel.isVisible()) << c.name << ": the first click opens";
+        EXPECT_TRUE (c.panel.hasKeyboardFocus (true)) << c.name;
+
+        clickThroughWindow (c.opener);
+        pumpMessages ((int) OptionsPanel::focusGraceMs + 100);
+        EXPECT_FALSE (c.panel.isVisible()) << c.name << ": the second click closes";
+    }
+}
+
+TEST_F (EditorMenusWindow, AboutBoxClosesWithTheEditor)
+{
+    processor->settings.useOpenGL = false;
+    openEditor();
+    editor->showAboutBox();
+    juce::Component::SafePointer<FixedAlertWindow> box (dynamic_cast<FixedAlertWindow*> (juce::Component::getCurrentlyModalComponent()));
+    ASSERT_NE (box.getComponent(), nullptr);
+
+    processor->editorBeingDeleted (editor);
+    delete editor;
+    editor = nullptr;
+    EXPECT_TRUE (box == nullptr || ! box->isVisible()) << "no box stays on screen without its editor";
+    pumpMessages (100);
+    EXPECT_EQ (box.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
 
 TEST_F (EditorMenusWindow, OpenGLRowDetachesAndReattachesTheContext)
 {

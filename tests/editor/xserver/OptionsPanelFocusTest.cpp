@@ -52,6 +52,37 @@ TEST_F (FocusFixture, FocusMovingOutsideLaterClosesThePanel)
     EXPECT_EQ (dismissed, 1);
 }
 
+// A focus loss inside the grace is not forgotten: once the grace is over the panel either has the
+// focus again, so Escape reaches it, or closes because another control took it.
+TEST_F (FocusFixture, FocusTakenFromTheWindowInTheGraceComesBackAfterIt)
+{
+    panel.showAt (600, 40, 590);
+    juce::Component::unfocusAllComponents();
+    pumpMessages (100);
+    ASSERT_TRUE (panel.isVisible());
+    pumpMessages ((int) OptionsPanel::focusGraceMs);
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_TRUE (panel.hasKeyboardFocus (true));
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (50);
+    EXPECT_FALSE (panel.isVisible()) << "Escape closes it";
+    EXPECT_EQ (dismissed, 1);
+}
+
+TEST_F (FocusFixture, FocusTakenByAnotherControlInTheGraceClosesThePanelAfterIt)
+{
+    panel.showAt (600, 40, 590);
+    elsewhere.grabKeyboardFocus();
+    pumpMessages (100);
+    EXPECT_TRUE (panel.isVisible()) << "still in the grace";
+    pumpMessages ((int) OptionsPanel::focusGraceMs);
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (dismissed, 1);
+}
+
 TEST_F (FocusFixture, FocusMovingIntoTheSubPanelKeepsBoth)
 {
     panel.showAt (600, 40, 590);
