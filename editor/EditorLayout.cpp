@@ -1,5 +1,7 @@
 #include "VeldmereEditor.h"
 
+#include "look/EmbeddedTypefaces.h"
+
 // The window is laid out in design units of 1/1078 of its width. Each design length is rounded
 // to pixels on its own and positions follow by cutting rectangles, so every scale places each
 // child on whole pixels the same way.
@@ -204,14 +206,14 @@ void VeldmereEditor::resized()
     band.removeFromRight (R (120));
     cpuLoadIndicator.setBounds (band.removeFromRight (R (52)));
     titleLabel.setBounds (band);
-    titleLabel.setFont (juce::Font (11.0f * u));
+    titleLabel.setFont (EmbeddedTypefaces::latinFont (11.0f * u));
     titleLabel.setJustificationType (juce::Justification::centred);
 
     titleLabel.toBack();
     subLpfButton.toFront (false);
     modelModeSelector.toFront (false);
 
-    readoutFont = juce::Font ((float) R (11));
+    readoutFont = EmbeddedTypefaces::latinFont ((float) R (11));
     for (auto* label : { &inLabel, &outLabel, &rmsInLabel, &rmsOutLabel, &inputPeakLabel, &outputPeakLabel,
                          &rmsInLeftValueLabel, &rmsInRightValueLabel, &rmsOutLeftValueLabel, &rmsOutRightValueLabel })
         label->setFont (customLookAndFeel.getLabelFont (*label).withHeight (13.0f * u));
@@ -224,8 +226,7 @@ void VeldmereEditor::resized()
         toggle->repaint();
     }
 
-    const auto japanese = customLookAndFeel.getJapaneseTypeface();
-    const auto bubbleFont = japanese != nullptr ? juce::Font (japanese).withHeight (13.0f * u) : juce::Font (13.0f * u);
+    const auto bubbleFont = juce::Font (customLookAndFeel.getJapaneseTypeface()).withHeight (13.0f * u);
     if (helpBubbleLabel.getFont() != bubbleFont)
     {
         helpBubbleLabel.setFont (bubbleFont);

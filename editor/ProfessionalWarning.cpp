@@ -1,5 +1,6 @@
 #include "ProfessionalWarning.h"
 
+#include "look/EmbeddedTypefaces.h"
 #include "look/JapaneseLineBreak.h"
 #include "look/Palette.h"
 
@@ -83,8 +84,8 @@ FixedAlertWindow* launch (juce::Component& editor, juce::LookAndFeel& editorLook
                           float unit, std::function<void (int)> onClosed)
 {
     // The text goes in the custom component; the box's own message (drawn in Play) stays empty.
-    const auto font = japaneseTypeface != nullptr ? juce::Font (japaneseTypeface).withHeight (messageHeight * unit)
-                                                  : juce::Font (messageHeight * unit);
+    const auto font = juce::Font (japaneseTypeface != nullptr ? japaneseTypeface : EmbeddedTypefaces::japanese())
+                          .withHeight (messageHeight * unit);
     auto* box = new WarningBox (std::make_unique<MessageView> (font, messageWidth * unit, Palette::text));
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

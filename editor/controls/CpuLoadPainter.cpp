@@ -1,5 +1,6 @@
 #include "CpuLoadPainter.h"
 
+#include "../look/EmbeddedTypefaces.h"
 #include "../look/LevelColours.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ void paintCpuLoad (juce::Graphics& g, float w, float h, float load)
     // Limited before the conversion: a stalled block can report loads far beyond 999 %.
     const int percent = (int) juce::jlimit (0.0f, 999.0f, load * 100.0f);
     g.setColour (colour);
-    g.setFont (juce::Font (0.6f * h));
+    g.setFont (EmbeddedTypefaces::latinFont (0.6f * h));
     g.drawText (juce::String (percent) + "%", juce::Rectangle<int> (0, 0, (int) (w - barWidth - 3.0f), (int) h),
                 juce::Justification::centredRight, false);
 

@@ -1,5 +1,6 @@
 #include "RmsMeter.h"
 
+#include "../look/EmbeddedTypefaces.h"
 #include "../look/LevelColours.h"
 #include "../look/Palette.h"
 
@@ -110,6 +111,7 @@ void RmsMeter::drawDial (juce::Graphics& g, juce::Rectangle<float> dial, const j
     }
 
     const float numberRadius = radius + 18.0f * u; // major tick length plus 8 units
+    g.setFont (EmbeddedTypefaces::latinFont (14.0f));
     for (int j = -36; j <= 0; j += 6)
     {
         const float a = decibelsToPosition ((float) j);

@@ -1,5 +1,6 @@
 #include "SlideToggle.h"
 
+#include "../look/EmbeddedTypefaces.h"
 #include "../look/Palette.h"
 
 #include <cmath>
@@ -120,7 +121,7 @@ void SlideToggle::paint (juce::Graphics& g)
     }
 
     g.setFont (labelTypeface != nullptr ? juce::Font (labelTypeface).withHeight (labelFontHeight)
-                                        : juce::Font (labelFontHeight));
+                                        : EmbeddedTypefaces::latinFont (labelFontHeight));
     for (int i = 0; i < numPositions; ++i)
     {
         g.setColour (labelColour (i, a));

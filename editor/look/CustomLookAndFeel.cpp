@@ -1,20 +1,12 @@
 #include "CustomLookAndFeel.h"
 
+#include "EmbeddedTypefaces.h"
+#include "GlyphCoverage.h"
 #include "LevelColours.h"
 #include "Palette.h"
 
-#include "BinaryData.h"
-
 namespace
 {
-juce::Typeface::Ptr loadEmbeddedTypeface (const char* resourceName)
-{
-    int size = 0;
-    if (const char* data = BinaryData::getNamedResource (resourceName, size))
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-    return {};
-}
-
 // A colour stored in a property as a 64-bit integer whose low 32 bits are ARGB.
 juce::Colour colourFromProperty (const juce::var& value)
 {
@@ -42,21 +34,10 @@ void drawControlBody (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Co
     g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
 }
 
-// JUCE 7 draws nothing for a character its typeface lacks (the font's empty .notdef glyph stands
-// in), so a visible character with an empty outline is a missing one. ASCII is always in Play.
+// JUCE 7 draws a character its typeface lacks as the face's .notdef glyph (nothing in Play).
 bool coversAllCharacters (juce::Typeface& typeface, const juce::String& text)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c < 0x80 || juce::CharacterFunctions::isWhitespace (c))
-            continue;
-
-        juce::Path outline;
-        if (! typeface.getOutlineForGlyph ((int) c, outline) || outline.isEmpty())
-            return false;
-    }
-    return true;
+    return GlyphCoverage::missingCharacters (typeface, text).isEmpty();
 }
 
 juce::Colour accentOrDefault (juce::Colour c)
@@ -90,8 +71,8 @@ bool isVisuallyDisabled (const juce::Component& component)
 
 CustomLookAndFeel::CustomLookAndFeel()
 {
-    playTypeface = loadEmbeddedTypeface ("PlayRegular_ttf");
-    japaneseTypeface = loadEmbeddedTypeface ("IBMPlexSansJPRegular_ttf");
+    playTypeface = EmbeddedTypefaces::latin();
+    japaneseTypeface = EmbeddedTypefaces::japanese();
 
     setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff181a1d));
     setColour (juce::Slider::thumbColourId, juce::Colour (0xffe2e4e9));
@@ -109,12 +90,10 @@ void CustomLookAndFeel::setUiScale (float newScale)
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
-juce::Font CustomLookAndFeel::makeFont (const juce::Typeface::Ptr& typeface, float height, bool boldFallback) const
+// Never a machine font: without a typeface, the embedded Latin one.
+juce::Font CustomLookAndFeel::makeFont (const juce::Typeface::Ptr& typeface, float height) const
 {
-    if (typeface != nullptr)
-        return juce::Font (typeface).withHeight (height);
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height,
-                       boldFallback ? juce::Font::bold : juce::Font::plain);
+    return juce::Font (typeface != nullptr ? typeface : EmbeddedTypefaces::latin()).withHeight (height);
 }
 
 void CustomLookAndFeel::ensureFontsLoaded()
@@ -173,7 +152,7 @@ juce::Font CustomLookAndFeel::popupMenuFontFor (const juce::String& text)
     return japaneseFontMatching (japaneseTypeface, menuFont);
 }
 
-juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale, true); }
+juce::Font CustomLookAndFeel::getAlertWindowTitleFont() { return makeFont (playTypeface, 16.0f * uiScale); }
 juce::Font CustomLookAndFeel::getAlertWindowMessageFont() { return makeFont (playTypeface, 14.0f * uiScale); }
 juce::Font CustomLookAndFeel::getAlertWindowMessageFontFor (const juce::String& message)
 {
@@ -225,7 +204,7 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
 
     g.setColour (isVisuallyDisabled (button) ? juce::Colours::grey
                                              : button.findColour (juce::ToggleButton::textColourId));
-    g.setFont (13.0f * uiScale);
+    g.setFont (EmbeddedTypefaces::latinFont (13.0f * uiScale));
     const auto area = button.getLocalBounds();
     g.drawText (button.getButtonText(),
                 juce::Rectangle<int> (area.getX() + 2, area.getY(), juce::jmax (0, area.getWidth() - 4),

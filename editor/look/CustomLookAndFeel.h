@@ -85,7 +85,7 @@ public:
 private:
     void ensureFontsLoaded();
     juce::Font popupMenuFontFor (const juce::String& text);
-    juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height, bool boldFallback = false) const;
+    juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height) const;
     const juce::Image& knobShadowFor (int diameter);
 
     float uiScale = 1.0f;

@@ -1,5 +1,6 @@
 #include "HelpBubble.h"
 
+#include "editor/look/EmbeddedTypefaces.h"
 #include "editor/look/JapaneseLineBreak.h"
 #include "editor/look/Palette.h"
 
@@ -7,9 +8,10 @@ namespace HelpBubble
 {
 namespace
 {
-juce::Font fontOf (const juce::Typeface::Ptr& typeface, float height)
+// A missing typeface falls back to the embedded one of the same kind, never to a machine font.
+juce::Font fontOf (const juce::Typeface::Ptr& typeface, const juce::Typeface::Ptr& fallback, float height)
 {
-    return typeface != nullptr ? juce::Font (typeface).withHeight (height) : juce::Font (height);
+    return juce::Font (typeface != nullptr ? typeface : fallback).withHeight (height);
 }
 
 juce::String brokenIntoLines (const juce::String& text, const juce::Font& font, float width)
@@ -20,7 +22,8 @@ juce::String brokenIntoLines (const juce::String& text, const juce::Font& font, 
 
 Fonts fontsFor (const juce::Typeface::Ptr& latin, const juce::Typeface::Ptr& japanese, float unit)
 {
-    return { fontOf (latin, 13.0f * unit), fontOf (japanese, 15.0f * unit) };
+    return { fontOf (latin, EmbeddedTypefaces::latin(), 13.0f * unit),
+             fontOf (japanese, EmbeddedTypefaces::japanese(), 15.0f * unit) };
 }
 
 Metrics metricsFor (float unit)

@@ -1,5 +1,7 @@
 #include "OverlayFrame.h"
 
+#include "../look/EmbeddedTypefaces.h"
+
 juce::Point<float> OverlayFrame::paint (juce::Graphics& g, int width, int height)
 {
     if (shadowImage.isNull() || shadowImage.getWidth() != width || shadowImage.getHeight() != height)
@@ -26,7 +28,7 @@ void OverlayFrame::drawText (juce::Graphics& g, const juce::String& text, juce::
                              juce::Colour colour, float fontHeight)
 {
     g.setColour (colour);
-    g.setFont (juce::Font (fontHeight));
+    g.setFont (EmbeddedTypefaces::latinFont (fontHeight));
     g.drawText (text, box, juce::Justification::centred, false);
 }
 

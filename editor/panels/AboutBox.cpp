@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include "FixedAlertWindow.h"
+#include "../look/EmbeddedTypefaces.h"
 #include "../look/Palette.h"
 
 namespace
@@ -55,7 +56,7 @@ juce::Font messageFontOf (juce::LookAndFeel& look)
 {
     if (auto* alertLook = dynamic_cast<juce::AlertWindow::LookAndFeelMethods*> (&look))
         return alertLook->getAlertWindowMessageFont();
-    return juce::Font (14.0f);
+    return EmbeddedTypefaces::latinFont (14.0f);
 }
 } // namespace
 

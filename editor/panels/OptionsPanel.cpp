@@ -1,7 +1,9 @@
 #include "OptionsPanel.h"
 
 #include "../look/CustomLookAndFeel.h"
+#include "../look/EmbeddedTypefaces.h"
 #include "../look/Palette.h"
+#include "../look/Symbols.h"
 
 namespace
 {
@@ -13,13 +15,8 @@ constexpr float fadeUnits = 24.0f;
 constexpr float wheelStepUnits = 78.0f;
 const juce::Colour hoverFill { 0x20ffffff };
 
-// The default sans (DejaVu Sans here) holds these; Play and the Japanese face do not.
-const juce::String arrowRight = juce::String::fromUTF8 ("\xe2\x96\xb6");
-const juce::String arrowLeft = juce::String::fromUTF8 ("\xe2\x97\x80");
-const juce::String dotTicked = juce::String::fromUTF8 ("\xe2\x97\x8f");
-const juce::String dotUnticked = juce::String::fromUTF8 ("\xe2\x97\x8b");
-const juce::String arrowUp = juce::String::fromUTF8 ("\xe2\x96\xb2");
-const juce::String arrowDown = juce::String::fromUTF8 ("\xe2\x96\xbc");
+// The height of the symbols (arrows and dots), as text of this many design units.
+constexpr float symbolUnits = 12.0f;
 
 bool isFocusInside (const juce::Component* focused, const juce::Component* panel)
 {
@@ -197,10 +194,10 @@ void OptionsPanel::openSubPanel (int index)
 
 juce::Font OptionsPanel::rowFont (const juce::String& text, float height) const
 {
-    const juce::Font latin (height);
-    if (japaneseTypeface == nullptr || ! containsJapanese (text))
+    const auto latin = EmbeddedTypefaces::latinFont (height);
+    if (! containsJapanese (text))
         return latin;
-    return japaneseFontMatching (japaneseTypeface, latin);
+    return japaneseFontMatching (japaneseTypeface != nullptr ? japaneseTypeface : EmbeddedTypefaces::japanese(), latin);
 }
 
 void OptionsPanel::paint (juce::Graphics& g)
@@ -245,7 +242,7 @@ void OptionsPanel::paintRow (juce::Graphics& g, int index, juce::Rectangle<float
     const auto& item = items[(size_t) index];
     const float s = uiScale;
     const float w = row.getWidth();
-    const juce::Font symbolFont (12.0f * s);
+    const float symbolHeight = symbolUnits * s;
     const auto textFont = rowFont (item.text, 13.0f * s);
     const auto justification = juce::Justification::centredLeft;
 
@@ -267,9 +264,9 @@ void OptionsPanel::paintRow (juce::Graphics& g, int index, juce::Rectangle<float
     if (item.kind == OptionsPanelItem::headerRow)
     {
         const bool open = subPanel != nullptr && subPanel->isVisible() && openSectionId == item.sectionId;
-        g.setFont (symbolFont);
         g.setColour (open ? Palette::text : Palette::accent);
-        g.drawText (opensSubPanelsRight ? arrowRight : arrowLeft, column (12.0f, 16.0f * s), justification, false);
+        Symbols::draw (g, opensSubPanelsRight ? Symbols::Shape::arrowRight : Symbols::Shape::arrowLeft,
+                       column (12.0f, 16.0f * s), symbolHeight, justification);
         g.setFont (textFont);
         g.setColour (Palette::text);
         g.drawText (item.text, column (30.0f, w - 42.0f * s), justification, true);
@@ -279,9 +276,9 @@ void OptionsPanel::paintRow (juce::Graphics& g, int index, juce::Rectangle<float
     const float alpha = item.enabled ? 1.0f : 0.35f;
     if (item.kind == OptionsPanelItem::toggleRow || item.kind == OptionsPanelItem::radioRow)
     {
-        g.setFont (symbolFont);
         g.setColour ((item.ticked ? Palette::accent : Palette::textDim).withMultipliedAlpha (alpha));
-        g.drawText (item.ticked ? dotTicked : dotUnticked, column (12.0f, 18.0f * s), justification, false);
+        Symbols::draw (g, item.ticked ? Symbols::Shape::dot : Symbols::Shape::ring, column (12.0f, 18.0f * s),
+                       symbolHeight, justification);
         g.setFont (textFont);
         g.setColour (Palette::text.withMultipliedAlpha (alpha));
         g.drawText (item.text, column (32.0f, w - 44.0f * s), justification, true);
@@ -305,21 +302,22 @@ void OptionsPanel::paintScrollFades (juce::Graphics& g) const
     const float fade = fadeUnits * s;
     const auto opaque = Palette::panelBackground;
     const auto clear = Palette::panelBackground.withAlpha (0.0f);
-    g.setFont (juce::Font (12.0f * s));
+    const float symbolHeight = symbolUnits * s;
 
     if (scrollOffset > 0.5f)
     {
         g.setGradientFill (juce::ColourGradient (opaque, 0.0f, 0.0f, clear, 0.0f, fade, false));
         g.fillRect (0.0f, 0.0f, w, fade);
         g.setColour (Palette::accent);
-        g.drawText (arrowUp, juce::Rectangle<float> (0.0f, 0.0f, w, 12.0f * s), juce::Justification::centred, false);
+        Symbols::draw (g, Symbols::Shape::arrowUp, { 0.0f, 0.0f, w, 12.0f * s }, symbolHeight, juce::Justification::centred);
     }
     if (scrollOffset < limit - 0.5f)
     {
         g.setGradientFill (juce::ColourGradient (clear, 0.0f, h - fade, opaque, 0.0f, h, false));
         g.fillRect (0.0f, h - fade, w, fade);
         g.setColour (Palette::accent);
-        g.drawText (arrowDown, juce::Rectangle<float> (0.0f, h - 12.0f * s, w, 12.0f * s), juce::Justification::centred, false);
+        Symbols::draw (g, Symbols::Shape::arrowDown, { 0.0f, h - 12.0f * s, w, 12.0f * s }, symbolHeight,
+                       juce::Justification::centred);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "EditorImageSupport.h"
 #include "editor/controls/CpuLoadPainter.h"
 #include "editor/controls/RmsMeter.h"
+#include "editor/look/EmbeddedTypefaces.h"
 #include "editor/look/LevelColours.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST (CpuLoad, TextShowsTheTruncatedPercentage)
         return editortest::render (48, 20, [&] (juce::Graphics& g)
                                    {
                                        g.setColour (levelToColour (juce::jlimit (0.0f, 1.0f, load) * 36.0f - 36.0f));
-                                       g.setFont (juce::Font (12.0f));
+                                       g.setFont (EmbeddedTypefaces::latinFont (12.0f));
                                        g.drawText (text, juce::Rectangle<int> (0, 0, 38, 20), juce::Justification::centredRight, false);
                                    });
     };
