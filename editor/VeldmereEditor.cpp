@@ -164,13 +164,9 @@ VeldmereEditor::~VeldmereEditor()
     // An open warning outlives the editor; it must not keep the dying look-and-feel.
     if (professionalWarning != nullptr)
         professionalWarning->setLookAndFeel (nullptr);
-    // The About box belongs to this editor: it closes with it (the modal system deletes it).
-    if (aboutBox != nullptr)
-    {
-        aboutBox->setLookAndFeel (nullptr);
-        aboutBox->exitModalState (0);
-        aboutBox->setVisible (false);
-    }
+    // The About box belongs to this editor and closes with it, now: the modal system lets go of a
+    // modal component that is deleted, and nothing may outlive the look-and-feel it draws with.
+    delete aboutBox.getComponent();
     // An open value entry refers to this editor and its knobs: cut it loose and let it close.
     // Its owner, the modal manager's callback, deletes it afterwards.
     for (int i = getNumChildComponents(); --i >= 0;)

@@ -1,6 +1,6 @@
 // Pictures of the editor's menus and boxes for people to look at: the settings panel with a
-// sub-panel open, the preset panel, the preset box's popup with Japanese preset names and the
-// About box. It opens real windows, so it runs under an X server (scripts/screenshots uses Xvfb).
+// sub-panel open, the preset panel, the preset box's popup with Japanese preset names, the About
+// box and the "Professional Mode" warning. It opens real windows, so it runs under an X server (scripts/screenshots uses Xvfb).
 // HOME should point at a scratch folder: the preset files it shows are written there.
 #include "editor/VeldmereEditor.h"
 #include "editor/panels/FixedAlertWindow.h"
@@ -59,14 +59,15 @@ int indexOf (const OptionsPanel& panel, const juce::String& text)
     return -1;
 }
 
-// The editor with the About box drawn where it sits on the screen.
-juce::Image aboutShot (VeldmereEditor& editor)
+// The editor with a box that open() brings up drawn where it sits on the screen.
+template <typename Open>
+juce::Image boxShot (VeldmereEditor& editor, Open open, const char* what)
 {
-    editor.showAboutBox();
+    open();
     pump (300);
     auto* box = dynamic_cast<FixedAlertWindow*> (juce::Component::getCurrentlyModalComponent());
     if (box == nullptr)
-        throw std::runtime_error ("the About box did not open");
+        throw std::runtime_error (std::string (what) + " did not open");
 
     auto image = editorShot (editor);
     const auto boxImage = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
@@ -115,7 +116,10 @@ void run (const juce::File& outputFolder)
     editor->presetBox.hidePopup();
     pump (100);
 
-    writePng (aboutShot (*editor), outputFolder.getChildFile ("about-box.png"));
+    writePng (boxShot (*editor, [&] { editor->showAboutBox(); }, "the About box"), outputFolder.getChildFile ("about-box.png"));
+    // The "Professional" segment asks first, in English and Japanese.
+    writePng (boxShot (*editor, [&] { editor->modelModeSegmentClicked (2); }, "the Professional Mode warning"),
+              outputFolder.getChildFile ("professional-warning.png"));
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();

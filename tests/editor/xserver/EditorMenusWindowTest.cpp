@@ -103,9 +103,8 @@ TEST_F (EditorMenusWindow, AboutBoxClosesWithTheEditor)
     processor->editorBeingDeleted (editor);
     delete editor;
     editor = nullptr;
-    EXPECT_TRUE (box == nullptr || ! box->isVisible()) << "no box stays on screen without its editor";
+    EXPECT_EQ (box.getComponent(), nullptr) << "no box outlives its editor and the look it draws with";
     pumpMessages (100);
-    EXPECT_EQ (box.getComponent(), nullptr);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
