@@ -261,3 +261,28 @@ TEST (GlyphCoverage, TellsPresentFromMissingCharacters)
     EXPECT_FALSE (GlyphCoverage::hasGlyph (*face, 0x25b6)) << "its .notdef box stands in for the arrow";
     EXPECT_FALSE (GlyphCoverage::hasGlyph (*face, 0x25c0));
 }
+
+// The same checks in a fresh process that sees no fonts of the machine at all, and one that sees
+// only DejaVu (JUCE reads its font folders from JUCE_FONT_PATH when it is set): the window must
+// not notice either way.
+TEST (WindowGlyphsOnOtherMachines, SameResultWithoutSystemFontsAndWithOnlyDejaVu)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const juce::TemporaryFile emptyFolder;
+    ASSERT_TRUE (emptyFolder.getFile().createDirectory());
+    const auto dejaVu = juce::File ("/usr/share/fonts/truetype/dejavu");
+
+    juce::StringArray fontPaths { emptyFolder.getFile().getFullPathName() };
+    if (dejaVu.isDirectory())
+        fontPaths.add (dejaVu.getFullPathName());
+
+    for (const auto& fontPath : fontPaths)
+    {
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { "env", "JUCE_FONT_PATH=" + fontPath, self.getFullPathName(),
+                                                      "--gtest_filter=WindowGlyphs.*:GlyphCoverage.*" }));
+        const auto output = child.readAllProcessOutput();
+        EXPECT_EQ (child.getExitCode(), 0u) << fontPath << "\n" << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 3 tests.")) << fontPath << "\n" << output;
+    }
+}

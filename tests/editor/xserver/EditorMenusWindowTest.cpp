@@ -45,22 +45,28 @@ protected:
     // A press and release of the left button on target, sent through the editor's window as the
     // X server's events arrive, so the framework moves the keyboard focus as a real click does.
     // The button is held for a while, as a hand holds it, so posted messages run in between.
-    void clickThroughWindow (juce::Component& target)
+    void sendThroughWindow (juce::Point<float> positionInEditor, juce::ModifierKeys mods)
     {
         auto* peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
-        const auto p = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        const auto send = [peer, p] (juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
-        };
-        send ({});
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, positionInEditor, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+
+    static juce::Point<float> centreInEditor (VeldmereEditor& e, juce::Component& target)
+    {
+        return e.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    }
+
+    void clickThroughWindow (juce::Component& target)
+    {
+        const auto p = centreInEditor (*editor, target);
+        sendThroughWindow (p, {});
         pumpMessages (30);
-        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        sendThroughWindow (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
         pumpMessages (120);
-        send ({});
+        sendThroughWindow (p, {});
         pumpMessages (30);
     }
 };
@@ -89,6 +95,26 @@ TEST_F (EditorMenusWindow, SecondClickOnTheOpenerClosesItsPanel)
         clickThroughWindow (c.opener);
         pumpMessages ((int) OptionsPanel::focusGraceMs + 100);
         EXPECT_FALSE (c.panel.isVisible()) << c.name << ": the second click closes";
+    }
+}
+
+// The displays let clicks through, so the window's mouse moves reach the editor behind them.
+TEST_F (EditorMenusWindow, HoveringTheDisplaysInTheWindowShowsTheirHelp)
+{
+    processor->settings.useOpenGL = false;
+    processor->settings.row2Expanded = true;
+    processor->settings.helpMode = true;
+    openEditor();
+    ASSERT_TRUE (editor->eqResponseOverlay.isShowing());
+    for (auto* display : { static_cast<juce::Component*> (&editor->eqResponseOverlay),
+                           static_cast<juce::Component*> (&editor->clipCharOverlay) })
+    {
+        sendThroughWindow (centreInEditor (*editor, *display), {});
+        pumpMessages (30);
+        for (int i = 0; i < 16; ++i)
+            editor->timerCallback();
+        ASSERT_TRUE (editor->helpBubbleLabel.isVisible());
+        EXPECT_EQ (editor->helpBubbleLabel.getText(), editor->componentHelpTexts.at (display));
     }
 }
 
