@@ -106,11 +106,13 @@ TEST_F (EditorMenusWindow, HoveringTheDisplaysInTheWindowShowsTheirHelp)
     processor->settings.helpMode = true;
     openEditor();
     ASSERT_TRUE (editor->eqResponseOverlay.isShowing());
+    // Events of the X server's own pointer (which rests somewhere over the window) arrive while
+    // messages are pumped: pump first, then move and count the ticks without pumping.
+    pumpMessages (200);
     for (auto* display : { static_cast<juce::Component*> (&editor->eqResponseOverlay),
                            static_cast<juce::Component*> (&editor->clipCharOverlay) })
     {
         sendThroughWindow (centreInEditor (*editor, *display), {});
-        pumpMessages (30);
         for (int i = 0; i < 16; ++i)
             editor->timerCallback();
         ASSERT_TRUE (editor->helpBubbleLabel.isVisible());
