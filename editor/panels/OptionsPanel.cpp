@@ -28,6 +28,7 @@ OptionsPanel::OptionsPanel()
 {
     setWantsKeyboardFocus (true);
     setAlwaysOnTop (true);
+    graceCheck.onTimer = [this] { settleFocusAfterGrace(); };
 }
 
 OptionsPanel::~OptionsPanel()
@@ -426,12 +427,7 @@ void OptionsPanel::closeFromFocusLoss()
     if (elapsed < focusGraceMs)
     {
         // Not now; but a panel left without focus would ignore Escape: look again after the grace.
-        juce::Timer::callAfterDelay ((int) (focusGraceMs - elapsed) + 1,
-                                     [weak = juce::Component::SafePointer<OptionsPanel> (this)]
-                                     {
-                                         if (auto* panel = weak.getComponent())
-                                             panel->settleFocusAfterGrace();
-                                     });
+        graceCheck.startTimer ((int) (focusGraceMs - elapsed) + 1);
         return;
     }
 

@@ -99,5 +99,18 @@ private:
     juce::Typeface::Ptr japaneseTypeface;
     juce::uint32 shownAtMs = 0;
 
+    // Fires once; owned by the panel, so it never outlives it.
+    struct OneShotTimer : juce::Timer
+    {
+        std::function<void()> onTimer;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onTimer)
+                onTimer();
+        }
+    };
+    OneShotTimer graceCheck;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsPanel)
 };
