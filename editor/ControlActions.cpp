@@ -2,7 +2,6 @@
 
 #include "LinkOpener.h"
 #include "look/Palette.h"
-#include "../processor/MakerSite.h"
 
 // What the buttons and toggles that are not bound by attachments do, and the functions that keep
 // those controls showing what the processor holds.
@@ -114,7 +113,7 @@ void VeldmereEditor::installActionCallbacks()
     modelModeSelector.onSegmentClicked = [this] (int segment) { modelModeSegmentClicked (segment); };
     homeButton.onClick = []
     {
-        if (*makerSiteBase != '\0')
+        if (LinkOpener::makerSite().isNotEmpty())
             LinkOpener::open (LinkOpener::makerPage ("/products"));
     };
 }

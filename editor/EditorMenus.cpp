@@ -4,7 +4,6 @@
 #include "panels/AboutBox.h"
 #include "panels/PresetMenus.h"
 #include "panels/SettingsMenu.h"
-#include "../processor/MakerSite.h"
 
 // The gear menu, the preset panel and box, and the About box, as the editor wires them.
 
@@ -60,7 +59,7 @@ void VeldmereEditor::buildOptionsMenu()
     actions.demoteModelMode = [this] { demoteModelModeWithoutSecretMode(); };
     actions.showAboutBox = [this] { showAboutBox(); };
     actions.openLink = [] (const juce::String& url) { LinkOpener::open (juce::URL (url)); };
-    if (*makerSiteBase != '\0')
+    if (LinkOpener::makerSite().isNotEmpty())
         actions.manualUrl = LinkOpener::makerPage ("/products/QLX-404_Veldmere/manual.html").toString (true);
     fillSettingsPanel (settingsPanel, audioProcessor, actions);
 }

@@ -11,6 +11,12 @@ Opener& current()
     static Opener opener;
     return opener;
 }
+
+juce::String& currentSite()
+{
+    static juce::String site { makerSiteBase };
+    return site;
+}
 } // namespace
 
 void open (const juce::URL& url)
@@ -27,8 +33,19 @@ Opener replace (Opener opener)
     return opener;
 }
 
+juce::String makerSite()
+{
+    return currentSite();
+}
+
+juce::String replaceMakerSite (juce::String site)
+{
+    std::swap (currentSite(), site);
+    return site;
+}
+
 juce::URL makerPage (const juce::String& path)
 {
-    return juce::URL (juce::String (makerSiteBase) + path);
+    return juce::URL (makerSite() + path);
 }
 } // namespace LinkOpener
