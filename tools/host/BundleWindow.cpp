@@ -6,6 +6,7 @@
 #include "editor/VeldmereEditor.h"
 
 #include <iostream>
+#include <set>
 
 namespace juce
 {
@@ -205,6 +206,35 @@ juce::Rectangle<int> openView (const juce::String& view, XScreen& screen, Layout
     throw HostError ("unknown view: " + view.toStdString());
 }
 
+// Waits (at most a few seconds) for what the window shows to satisfy done.
+template <typename Done>
+void waitUntil (XScreen& screen, Done done)
+{
+    for (int attempt = 0; attempt < 20 && ! done(); ++attempt)
+        screen.wait (250);
+}
+
+// Drawn at all: more than a handful of colours.
+bool hasContent (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight() && colours.size() < 100; y += 4)
+        for (int x = 0; x < image.getWidth(); x += 4)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    return colours.size() >= 100;
+}
+
+// Something was drawn over a tenth of the area since the earlier picture.
+bool differsIn (const juce::Image& earlier, const juce::Image& now, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (earlier.getBounds()).getIntersection (now.getBounds());
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += earlier.getPixelAt (x, y) != now.getPixelAt (x, y) ? 1 : 0;
+    return changed * 10 > area.getWidth() * area.getHeight();
+}
+
 void writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -250,8 +280,9 @@ int runWindow (const HostOptions& options)
     if (editor == nullptr)
         throw HostError ("the plug-in opened no editor");
     auto window = std::make_unique<HostWindow> (editor);
-    // Long enough for the first paints, and for an OpenGL view to be set up.
-    screen.wait (2000);
+    // The first paints, and an OpenGL view being set up, take longer on a busy machine.
+    screen.wait (1500);
+    waitUntil (screen, [&] { return hasContent (screen.grab (window->getScreenBounds())); });
 
     LayoutGuide guide;
     if (guide.editor->getLocalBounds() != window->getLocalBounds())
@@ -259,8 +290,11 @@ int runWindow (const HostOptions& options)
                          + guide.editor->getLocalBounds().toString().toStdString() + ": its saved window size differs");
     const auto before = screen.shownWindows();
     const auto openedSize = window->getLocalBounds();
+    const auto plainPicture = screen.grab (window->getScreenBounds());
     auto changed = options.show.isEmpty() ? juce::Rectangle<int>() : openView (options.show, screen, guide, window->getScreenPosition());
     screen.wait (500);
+    if (! changed.isEmpty())
+        waitUntil (screen, [&] { return differsIn (plainPicture, screen.grab (window->getScreenBounds()), changed); });
     // A view that resized the window: the rows it grew by, or all of it.
     if (changed.isEmpty() && window->getLocalBounds() != openedSize)
         changed = window->getWidth() == openedSize.getWidth() ? window->getLocalBounds().withTop (openedSize.getBottom())
