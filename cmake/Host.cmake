@@ -32,6 +32,12 @@ target_link_libraries(veldmere_host PRIVATE
     juce::juce_opengl
     nlohmann_json::nlohmann_json
     Eigen3::Eigen)
+# `window` sends input through XTest and reads the screen back with XGetImage.
+find_package(X11 REQUIRED)
+if(NOT X11_XTest_FOUND)
+    message(FATAL_ERROR "veldmere-host needs the XTest library (libxtst-dev)")
+endif()
+target_link_libraries(veldmere_host PRIVATE X11::X11 X11::Xtst)
 
 # Pictures of the editor's menus and boxes (scripts/screenshots). It opens real windows, so it runs
 # under an X server.

@@ -13,14 +13,20 @@ function(veldmere_link_core target)
         VELDMERE_BUNDLE_BINARY_DIR="$<TARGET_FILE_DIR:Veldmere_VST3>")
 endfunction()
 
-# Each test runs in its own process (gtest_discover_tests); TestMain gives each a fresh HOME.
+# Each test runs in its own process (gtest_discover_tests); TestMain gives each a fresh HOME, and
+# exits with 77 when its test skipped (a window test with no X server), which ctest counts as skipped.
 function(veldmere_add_test_executable target label)
+    # Window tests share one X server, its pointer and its keyboard focus: one at a time.
+    set(serial)
+    if(label STREQUAL "xserver")
+        set(serial RESOURCE_LOCK x-server)
+    endif()
     add_executable(${target} ${ARGN})
     veldmere_link_core(${target})
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS ${label} TIMEOUT 600
+        PROPERTIES LABELS ${label} TIMEOUT 600 SKIP_RETURN_CODE 77 ${serial}
                    ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home")
 endfunction()
 
@@ -36,6 +42,11 @@ file(GLOB VELDMERE_XSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/te
 if(VELDMERE_XSERVER_TEST_SOURCES)
     veldmere_add_test_executable(veldmere_xserver_tests xserver
         ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+    # The bundle's window is opened through veldmere-host. The sanitized pass builds only the test
+    # programs and leaves those tests out (scripts/test).
+    if(NOT VELDMERE_SANITIZE)
+        add_dependencies(veldmere_xserver_tests veldmere_host Veldmere_VST3)
+    endif()
     if(VELDMERE_SANITIZE)
         # The window tests are leak-checked; exported, this dlclose also serves the GL driver.
         target_sources(veldmere_xserver_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer/KeepLibrariesLoaded.c)

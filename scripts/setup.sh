@@ -8,6 +8,7 @@ VELDMERE_PACKAGES=(
     nlohmann-json3-dev libeigen3-dev libxsimd-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core # the editor's default sans: meter numbers and the CPU readout
+    libx11-dev libxtst-dev # veldmere-host window: clicks through XTest, the screen read back with XGetImage
     xvfb x11-utils    # an X server for the window and OpenGL tests, and xprop to prepare it
 )
 

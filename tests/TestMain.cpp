@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <string>
 
+namespace
+{
+constexpr int skippedExitCode = 77;
+}
+
 int main (int argc, char** argv)
 {
     const char* base = std::getenv ("HOME");
@@ -36,5 +41,11 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // ctest runs one test per process: a test that only skipped (no X server here) reports the
+    // code ctest is told means "skipped" (SKIP_RETURN_CODE), not a pass. A failure stays 1.
+    const auto& run = *testing::UnitTest::GetInstance();
+    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0)
+        return skippedExitCode;
+    return result;
 }

@@ -2,7 +2,6 @@
 
 #include "editor/LinkOpener.h"
 #include "editor/look/Palette.h"
-#include "processor/MakerSite.h"
 
 namespace
 {
@@ -338,13 +337,13 @@ TEST_F (EditorActionsTest, MenuOpenersCloseTheirOpenMenu)
 
 TEST_F (EditorActionsTest, HomeButtonOpensTheProductPageOnTheMakersSite)
 {
+    const ScopedMakerSite site ("http://127.0.0.1:9");
     auto& e = open();
     std::vector<juce::String> opened;
     const auto previous = LinkOpener::replace ([&opened] (const juce::URL& url) { opened.push_back (url.toString (true)); });
     e.homeButton.onClick();
     LinkOpener::replace (previous);
     ASSERT_EQ (opened.size(), 1u);
-    EXPECT_EQ (opened[0], juce::String (makerSiteBase) + "/products");
-    EXPECT_TRUE (opened[0].startsWith ("http://127.0.0.1")) << "test builds point the site at the loopback address";
+    EXPECT_EQ (opened[0], "http://127.0.0.1:9/products");
 }
 } // namespace

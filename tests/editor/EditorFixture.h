@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LinkOpener.h"
 #include "editor/VeldmereEditor.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,12 @@ public:
 
 private:
     std::vector<juce::Rectangle<int>>& areas;
+};
+
+// The maker's site for the length of a test, whatever the build configured (empty by default).
+struct ScopedMakerSite
+{
+    explicit ScopedMakerSite (juce::String site) : previous (LinkOpener::replaceMakerSite (std::move (site))) {}
+    ~ScopedMakerSite() { LinkOpener::replaceMakerSite (previous); }
+    juce::String previous;
 };

@@ -167,6 +167,7 @@ TEST_F (EditorMenus, SettingsChosenInTheMenuSurviveAHostStateRoundTrip)
 
 TEST_F (EditorMenus, LinksGoThroughTheLinkSeam)
 {
+    const ScopedMakerSite site ("http://127.0.0.1:9");
     std::vector<juce::String> opened;
     const auto previous = LinkOpener::replace ([&] (const juce::URL& url) { opened.push_back (url.toString (true)); });
     std::atomic_store (&processor->updateUrl, std::make_shared<const juce::String> ("http://127.0.0.1:9/download"));
@@ -183,8 +184,7 @@ TEST_F (EditorMenus, LinksGoThroughTheLinkSeam)
 
     ASSERT_EQ (opened.size(), 2u);
     EXPECT_EQ (opened[0], "http://127.0.0.1:9/download");
-    EXPECT_EQ (opened[1], LinkOpener::makerPage ("/products/QLX-404_Veldmere/manual.html").toString (true));
-    EXPECT_TRUE (opened[1].startsWith ("http://127.0.0.1:9/")) << "the update check's host";
+    EXPECT_EQ (opened[1], "http://127.0.0.1:9/products/QLX-404_Veldmere/manual.html");
 }
 
 // The version document may come over plain HTTP or from a tampered answer: only web links open.

@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "BundleWindow.h"
+
 namespace
 {
 juce::String takeValue (const juce::StringArray& args, int& i)
@@ -37,6 +39,9 @@ juce::String hostUsage()
            "                            [--help HELP-ID] [--crop eqResponse|clipCharOverlay|helpBubble] [--hover-panels]\n"
            "  snapshot opens the plug-in's editor in-process with no display, runs its timer while the demo\n"
            "  signal plays, and writes the window as a PNG;\n"
+           "       veldmere-host window OUT.png [--show settings|bounce|presets|about|row2|size150|help] [--bundle PATH]\n"
+           "  window loads the bundle, opens its editor in a window on the X server in DISPLAY, opens the\n"
+           "  view with real mouse clicks and writes what the screen shows as a PNG;\n"
            "       veldmere-host soak [--minutes M] [--set ID=VALUE]... [--rate HZ] [--block N] [--double] [--bundle PATH]\n"
            "  the saved state, then the preset, then each --set is applied before rendering;\n"
            "  --state-out saves the plug-in's state after rendering;\n"
@@ -53,7 +58,8 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         throw HostError ("no command given");
 
     o.command = args[0];
-    if (o.command != "info" && o.command != "render" && o.command != "snapshot" && o.command != "soak")
+    if (o.command != "info" && o.command != "render" && o.command != "snapshot" && o.command != "window"
+        && o.command != "soak")
         throw HostError ("unknown command: " + o.command.toStdString());
 
     juce::StringArray positional;
@@ -76,6 +82,7 @@ HostOptions parseHostOptions (const juce::StringArray& args)
         else if (a == "--help")       o.help = takeValue (args, i);
         else if (a == "--crop")       o.crop = takeValue (args, i);
         else if (a == "--hover-panels") o.hoverPanels = true;
+        else if (a == "--show")       o.show = takeValue (args, i);
         else if (a == "--minutes")    o.minutes = parseNumber (takeValue (args, i), "--minutes");
         else if (a == "--preset")     o.preset = juce::File::getCurrentWorkingDirectory().getChildFile (takeValue (args, i));
         else if (a.startsWith ("--")) throw HostError ("unknown option: " + a.toStdString());
@@ -108,6 +115,14 @@ HostOptions parseHostOptions (const juce::StringArray& args)
             throw HostError ("--state-out and --preset belong to render");
         if (o.crop.isNotEmpty() && ! juce::StringArray { "eqResponse", "clipCharOverlay", "helpBubble" }.contains (o.crop))
             throw HostError ("--crop must be eqResponse, clipCharOverlay or helpBubble");
+        o.output = cwd.getChildFile (positional[0]);
+    }
+    else if (o.command == "window")
+    {
+        if (positional.size() != 1)
+            throw HostError ("window expects exactly one output file");
+        if (o.show.isNotEmpty() && ! windowViews().contains (o.show))
+            throw HostError ("--show must be one of " + windowViews().joinIntoString (", ").toStdString());
         o.output = cwd.getChildFile (positional[0]);
     }
     else if (o.command == "soak")

@@ -14,7 +14,7 @@ struct HostError : std::runtime_error
 
 struct HostOptions
 {
-    juce::String command;                        // "info", "render", "snapshot" or "soak"
+    juce::String command;                        // "info", "render", "snapshot", "window" or "soak"
     juce::File bundle;
     std::vector<std::pair<juce::String, float>> sets; // parameter ID and plain value
     std::vector<std::pair<juce::String, float>> normalisedSets; // parameter ID and normalised value, as a host sends it
@@ -32,6 +32,7 @@ struct HostOptions
     bool hoverPanels = false;     // snapshot: the dry/wet and clip-ceiling panels shown, as after a click
     juce::String help;            // snapshot: help mode on, the mouse resting on the control with this help ID
     juce::String crop;            // snapshot: only this part: "eqResponse", "clipCharOverlay" or "helpBubble"
+    juce::String show;            // window: the panel or view opened by clicks before the grab
     double minutes = 30.0;        // soak: length of the run
 };
 

@@ -1,5 +1,6 @@
 // veldmere-host: a headless stand-in for a DAW that loads the built VST3 bundle.
 #include "AudioFiles.h"
+#include "BundleWindow.h"
 #include "DemoSignal.h"
 #include "EditorSnapshot.h"
 #include "HostOptions.h"
@@ -235,6 +236,8 @@ int main (int argc, char* argv[])
             options.bundle = defaultBundle();
         if (options.command == "snapshot")
             return runSnapshot (options);
+        if (options.command == "window")
+            return runWindow (options);
         if (options.command == "soak")
         {
             PluginSession session (options.bundle, options.rate, options.block);
