@@ -4,6 +4,8 @@
 
 VELDMERE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools)
 VELDMERE_WINE_PACKAGES=(wine64 xvfb x11-utils)
+# Debian keeps the 64-bit loader out of PATH.
+VELDMERE_WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 # JUCE as released (Debian's copy lacks the image and zip code a Windows build compiles):
 # $VELDMERE_JUCE_DIR, else the shared third-party folder beside the project.
@@ -30,7 +32,7 @@ veldmere_with_wine() { # command [args...]
     export WINEPREFIX=$prefix WINEDEBUG=-all
     # No downloads of Wine's Mono and Gecko: nothing here needs .NET or an HTML engine.
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    wine64 wineboot --init >/dev/null 2>&1 || true
+    "$VELDMERE_WINE64" wineboot --init >/dev/null 2>&1 || true
     "$@" || status=$?
     wineserver -k >/dev/null 2>&1 || true
     rm -rf "$prefix"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestEnvironment.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 // Runs the built veldmere-host the way a user would, and reads what it writes.
@@ -25,7 +27,7 @@ inline HostResult runHost (const juce::StringArray& arguments, int timeoutMs = 1
 
 inline juce::File scratchFile (const juce::String& name)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("host-tests");
+    auto dir = TestEnvironment::home().getChildFile ("host-tests");
     dir.createDirectory();
     return dir.getChildFile (name);
 }
