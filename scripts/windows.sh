@@ -3,7 +3,7 @@
 # 64-bit Windows cross build with MinGW-w64, and Wine to run what it builds.
 
 VELDMERE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools)
-VELDMERE_WINE_PACKAGES=(wine64 xvfb x11-utils)
+VELDMERE_WINE_PACKAGES=(wine64 xvfb x11-utils python3-pil)
 # Debian keeps the 64-bit loader out of PATH.
 VELDMERE_WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
