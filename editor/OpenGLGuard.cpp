@@ -40,7 +40,8 @@ bool OpenGLGuard::attach()
     // Attaching with no display to draw on crashes inside the GL driver.
     if (! hasDisplay())
         return false;
-    if (! context.isAttached())
+    // Windows makes the native context only once the editor shows: the target tells attached.
+    if (context.getTargetComponent() != &editor)
     {
         frames = 0;
         msShowing = 0;
@@ -59,7 +60,7 @@ void OpenGLGuard::detach()
 
 void OpenGLGuard::timerCallback()
 {
-    if (! context.isAttached())
+    if (context.getTargetComponent() != &editor)
         return stopTimer();
     if (! editor.isShowing())
     {

@@ -39,3 +39,14 @@ veldmere_with_wine() { # command [args...]
     unset WINEPREFIX
     return "$status"
 }
+
+# The module must run without MinGW's runtime DLLs beside it: it may import Windows' own DLLs only.
+veldmere_check_module_imports() { # module
+    local imports
+    imports=$(x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ { print $3 }')
+    if grep -iE 'libstdc|libgcc|winpthread|mingw' <<< "$imports"; then
+        echo "$1 needs MinGW runtime DLLs (above)" >&2
+        return 1
+    fi
+    echo "The module imports: $(tr '\n' ' ' <<< "$imports")"
+}

@@ -7,7 +7,7 @@ namespace
 // The host opens and closes the window many times over a session; each editor must leave the
 // processor as it found it. With no display the OpenGL context stays detached even when the
 // setting asks for it (attaching there would crash in the driver). Windows always has a desktop:
-// there the context attaches to the editor before any window shows it.
+// there the context takes the editor as its target, and makes its native part once a window shows it.
 TEST (EditorLifecycle, OpensAndClosesAHundredTimesWithoutADisplay)
 {
 #if JUCE_WINDOWS
@@ -23,7 +23,8 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWithoutADisplay)
     {
         auto* editor = dynamic_cast<VeldmereEditor*> (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (editor->openGLContext.isAttached(), hasDesktop);
+        EXPECT_FALSE (editor->openGLContext.isAttached()) << "no native context without a window";
+        EXPECT_EQ (editor->openGLContext.getTargetComponent() == editor, hasDesktop);
         editor->timerCallback();
         processor.editorBeingDeleted (editor);
         delete editor;

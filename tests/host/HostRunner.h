@@ -21,7 +21,12 @@ inline HostResult runHost (const juce::StringArray& arguments, int timeoutMs = 1
         return result;
     result.output = process.readAllProcessOutput();
     if (process.waitForProcessToFinish (timeoutMs))
+    {
+        // JUCE's Windows pipe reader stops when it finds the pipe empty and the child ended in
+        // between, leaving the child's last output unread: read what is left.
+        result.output += process.readAllProcessOutput();
         result.exitCode = (int) process.getExitCode();
+    }
     return result;
 }
 
