@@ -30,8 +30,9 @@ veldmere_with_wine() { # command [args...]
     local prefix status=0
     prefix=$(mktemp -d)
     export WINEPREFIX=$prefix WINEDEBUG=-all
-    # No downloads of Wine's Mono and Gecko: nothing here needs .NET or an HTML engine.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # No downloads of Wine's Mono and Gecko: nothing here needs .NET or an HTML engine. No
+    # debugger either: it would hold a crashed test (and ctest) forever instead of letting it fail.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     "$VELDMERE_WINE64" wineboot --init >/dev/null 2>&1 || true
     "$@" || status=$?
     wineserver -k >/dev/null 2>&1 || true
