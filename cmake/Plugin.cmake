@@ -25,7 +25,7 @@ target_include_directories(Veldmere PUBLIC ${CMAKE_SOURCE_DIR} ${XSIMD_INCLUDE_D
 target_compile_definitions(Veldmere PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
+    $<IF:$<PLATFORM_ID:Linux>,JUCE_USE_CURL=1,JUCE_USE_CURL=0>
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
@@ -39,7 +39,7 @@ target_link_libraries(Veldmere
         juce::juce_dsp
         juce::juce_opengl
     PUBLIC
-        CURL::libcurl
+        $<$<PLATFORM_ID:Linux>:CURL::libcurl>
         nlohmann_json::nlohmann_json
         Eigen3::Eigen
         juce::juce_recommended_config_flags

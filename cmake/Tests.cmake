@@ -1,5 +1,10 @@
-find_package(GTest CONFIG REQUIRED)
-find_package(benchmark CONFIG REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+    include(cmake/CrossTests.cmake)
+else()
+    find_package(GTest CONFIG REQUIRED)
+    find_package(benchmark CONFIG REQUIRED)
+    set(VELDMERE_TEST_DISCOVERY_MODE POST_BUILD)
+endif()
 include(GoogleTest)
 
 function(veldmere_link_core target)
@@ -26,6 +31,7 @@ function(veldmere_add_test_executable target label)
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 120
+        DISCOVERY_MODE ${VELDMERE_TEST_DISCOVERY_MODE}
         PROPERTIES LABELS ${label} TIMEOUT 600 SKIP_RETURN_CODE 77 ${serial}
                    ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home")
 endfunction()
@@ -39,7 +45,7 @@ veldmere_add_test_executable(veldmere_tests unit ${VELDMERE_TEST_SOURCES})
 # Editor tests that open desktop windows need an X server; scripts/test runs the "xserver" label
 # under Xvfb.
 file(GLOB VELDMERE_XSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/xserver/*.cpp)
-if(VELDMERE_XSERVER_TEST_SOURCES)
+if(VELDMERE_XSERVER_TEST_SOURCES AND NOT WIN32)
     veldmere_add_test_executable(veldmere_xserver_tests xserver
         ${VELDMERE_XSERVER_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
     # The bundle's window is opened through veldmere-host. The sanitized pass builds only the test
@@ -63,7 +69,7 @@ if(VELDMERE_HOST_TEST_SOURCES)
 endif()
 
 file(GLOB VELDMERE_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/benchmarks/*.cpp)
-if(VELDMERE_BENCH_SOURCES)
+if(VELDMERE_BENCH_SOURCES AND NOT CMAKE_CROSSCOMPILING)
     add_executable(veldmere_benchmarks ${VELDMERE_BENCH_SOURCES})
     veldmere_link_core(veldmere_benchmarks)
     target_link_libraries(veldmere_benchmarks PRIVATE benchmark::benchmark)

@@ -70,13 +70,21 @@ void VeldmereEditor::buildOptionsMenu()
 void VeldmereEditor::setOpenGLEnabled (bool enabled)
 {
     audioProcessor.settings.useOpenGL.exchange (enabled);
-    // Attaching with no display to draw on crashes inside the GL driver.
-    const bool attach = enabled && juce::Desktop::getInstance().getDisplays().displays.size() > 0;
-    if (attach)
-        openGLContext.attachTo (*this);
+    bool attached = false;
+    if (enabled)
+        attached = openGLGuard.attach();
     else
-        openGLContext.detach();
-    customLookAndFeel.setOpenGLActive (attach);
+        openGLGuard.detach();
+    customLookAndFeel.setOpenGLActive (attached);
+}
+
+// The context showed nothing: the software renderer draws instead, and the settings menu shows the
+// renderer off, so turning it on again tries once more.
+void VeldmereEditor::fallBackToSoftwareRenderer()
+{
+    audioProcessor.settings.useOpenGL = false;
+    customLookAndFeel.setOpenGLActive (false);
+    repaint();
 }
 
 void VeldmereEditor::demoteModelModeWithoutSecretMode()

@@ -22,12 +22,7 @@ VeldmereEditor::VeldmereEditor (VeldmereProcessor& processor)
 
     setLookAndFeel (&customLookAndFeel);
     customLookAndFeel.setMenuParentComponent (this);
-    // Attaching with no display to draw on crashes inside the GL driver.
-    if (audioProcessor.settings.useOpenGL.load() && juce::Desktop::getInstance().getDisplays().displays.size() > 0)
-    {
-        customLookAndFeel.setOpenGLActive (true);
-        openGLContext.attachTo (*this);
-    }
+    customLookAndFeel.setOpenGLActive (audioProcessor.settings.useOpenGL.load() && openGLGuard.attach());
 
     setupKnob (inputTrimKnob, inputTrimLabel, "Input Trim");
     setupKnob (tubeDriveKnob, tubeDriveLabel, "Tube Drive");
@@ -158,7 +153,7 @@ VeldmereEditor::VeldmereEditor (VeldmereProcessor& processor)
 
 VeldmereEditor::~VeldmereEditor()
 {
-    openGLContext.detach();
+    openGLGuard.detach();
     setVisible (false);
     stopTimer();
     // An open warning outlives the editor; it must not keep the dying look-and-feel.

@@ -2,6 +2,7 @@
 
 #include "controls/RmsMeter.h"
 #include "controls/SlideToggle.h"
+#include "OpenGLGuard.h"
 #include "look/CustomLookAndFeel.h"
 #include "overlays/ClipCharOverlay.h"
 #include "overlays/DryWetOverlay.h"
@@ -97,6 +98,7 @@ public:
     VeldmereProcessor& audioProcessor;
     CustomLookAndFeel customLookAndFeel;
     juce::OpenGLContext openGLContext;
+    OpenGLGuard openGLGuard { openGLContext, *this, [this] { fallBackToSoftwareRenderer(); } };
 
     juce::Slider inputTrimKnob, tubeDriveKnob, transToleranceKnob, lpfResonanceKnob, hpfResonanceKnob, hysteresisKnob,
         outputTrimKnob, hysteresisBloomKnob;
@@ -240,6 +242,7 @@ public:
     void showPanelBelow (OptionsPanel& panel, const juce::Component& anchor);
     void buildOptionsMenu();
     void setOpenGLEnabled (bool enabled);
+    void fallBackToSoftwareRenderer();
     void demoteModelModeWithoutSecretMode();
     void showAboutBox();
     void refreshPresetComboBox();

@@ -8,9 +8,27 @@
 
 namespace Keys = SettingsKeys;
 
+namespace
+{
+juce::File& applicationDataFolderForTests()
+{
+    static juce::File folder;
+    return folder;
+}
+} // namespace
+
+void VeldmereProcessor::setApplicationDataFolderForTests (const juce::File& folder)
+{
+    applicationDataFolderForTests() = folder;
+}
+
 juce::File VeldmereProcessor::getPresetFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    const auto& redirected = applicationDataFolderForTests();
+    const auto applicationData = redirected != juce::File()
+                                     ? redirected
+                                     : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return applicationData
         .getChildFile ("Tamsel Works")
         .getChildFile ("QLX-404")
         .getChildFile ("Presets");

@@ -62,6 +62,10 @@ public:
     // Preset files. The two choosers finish in onSavePresetChosen / onLoadPresetChosen, which may
     // run after the processor is gone: they only touch it while aliveFlag reads true.
     static juce::File getPresetFolder();
+    // Tests only: the folder that stands for the user's application-data folder (an empty File
+    // restores the real one). Linux tests redirect it through HOME; Windows takes it from the
+    // shell, which a test cannot redirect.
+    static void setApplicationDataFolderForTests (const juce::File& folder);
     void showSavePresetDialog();
     void showLoadPresetDialog();
     void loadPresetFile (const juce::File& file);

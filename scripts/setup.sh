@@ -12,9 +12,10 @@ VELDMERE_PACKAGES=(
     xvfb x11-utils    # an X server for the window and OpenGL tests, and xprop to prepare it
 )
 
-veldmere_install_packages() {
-    local missing=()
-    for p in "${VELDMERE_PACKAGES[@]}"; do
+veldmere_install_packages() { # [package...] (default: the Linux build's)
+    local wanted=("$@") missing=()
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${VELDMERE_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+    #include <malloc.h>
+#endif
+
 namespace
 {
     thread_local int counting = 0;
@@ -18,16 +22,33 @@ namespace
             size = 1;
 
         void* p = nullptr;
+       #if defined(_WIN32)
+        if (alignment != 0) // every aligned new, as its delete takes _aligned_free
+        {
+            p = _aligned_malloc (size, alignment);
+        }
+       #else
         if (alignment > alignof (std::max_align_t))
         {
             if (posix_memalign (&p, alignment, size) != 0)
                 p = nullptr;
         }
+       #endif
         else
         {
             p = std::malloc (size);
         }
         return p;
+    }
+
+    // Windows keeps over-aligned blocks apart from malloc's; elsewhere free takes both.
+    void freeAligned (void* p) noexcept
+    {
+       #if defined(_WIN32)
+        _aligned_free (p);
+       #else
+        std::free (p);
+       #endif
     }
 }
 
@@ -60,7 +81,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }

@@ -29,7 +29,19 @@ protected:
 
 TEST_F (PresetFiles, FolderLivesInTheUsersApplicationDataFolder)
 {
+#if JUCE_WINDOWS
+    // The roaming application-data folder; the tests' own stand-in is lifted only to read the path.
+    const auto standIn = presetRoot().getParentDirectory();
+    VeldmereProcessor::setApplicationDataFolderForTests ({});
+    const auto real = folder();
+    VeldmereProcessor::setApplicationDataFolderForTests (standIn);
+    const juce::File appData (juce::SystemStats::getEnvironmentVariable ("APPDATA", {}));
+    ASSERT_TRUE (appData.isDirectory());
+    EXPECT_EQ (real, appData.getChildFile ("Tamsel Works\\QLX-404\\Presets"));
+    EXPECT_EQ (folder(), standIn.getChildFile ("Tamsel Works\\QLX-404\\Presets"));
+#else
     EXPECT_EQ (folder(), juce::File ("~/.config/Tamsel Works/QLX-404/Presets"));
+#endif
 }
 
 TEST_F (PresetFiles, SaveGivesTheChosenNameTheTspdExtension)

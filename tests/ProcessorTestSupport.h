@@ -72,13 +72,13 @@ inline void moveEveryParameter (VeldmereProcessor& p)
 
 inline juce::File presetRoot() { return VeldmereProcessor::getPresetFolder().getParentDirectory().getParentDirectory(); }
 
-// Each test starts with no preset files; HOME is the test process's own temporary folder.
+// Each test starts with no preset files; they live in the test process's own temporary folder.
 class FreshHome : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::File ("~").getFullPathName().contains ("veldmere-test-"));
+        ASSERT_TRUE (VeldmereProcessor::getPresetFolder().getFullPathName().contains ("veldmere-test-"));
         presetRoot().deleteRecursively();
     }
     void TearDown() override { presetRoot().deleteRecursively(); }

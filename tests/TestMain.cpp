@@ -1,7 +1,11 @@
 // Every test process gets its own empty HOME (and XDG_CONFIG_HOME inside it), so preset and settings files never reach a real home.
+// On Windows, where the application-data folder comes from the shell, the processor is pointed at
+// a folder inside that HOME instead.
 // VELDMERE_TEST_KERNELS (baseline-sse, avx2-fma, avx512) runs every model on that build of the
 // neural kernels, so the whole suite can be run once per build.
+#include "TestEnvironment.h"
 #include "engine/neural/NeuralKernels.h"
+#include "processor/VeldmereProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -14,17 +18,29 @@
 namespace
 {
 constexpr int skippedExitCode = 77;
+
+std::filesystem::path scratchBase()
+{
+#if defined(_WIN32)
+    return std::filesystem::temp_directory_path();
+#else
+    const char* base = std::getenv ("HOME");
+    return base != nullptr ? base : "/tmp";
+#endif
 }
+} // namespace
 
 int main (int argc, char** argv)
 {
-    const char* base = std::getenv ("HOME");
-    std::string pattern = std::string (base != nullptr ? base : "/tmp") + "/veldmere-test-XXXXXX";
-    if (char* dir = mkdtemp (pattern.data()))
+    const auto dir = TestEnvironment::makeUniqueFolder (scratchBase(), "veldmere-test-");
+    if (! dir.empty())
     {
-        setenv ("HOME", dir, 1);
+        TestEnvironment::setVariable ("HOME", dir.string());
         // The application-data folder follows XDG_CONFIG_HOME when it is set.
-        setenv ("XDG_CONFIG_HOME", (std::string (dir) + "/.config").c_str(), 1);
+        TestEnvironment::setVariable ("XDG_CONFIG_HOME", (dir / ".config").string());
+#if defined(_WIN32)
+        VeldmereProcessor::setApplicationDataFolderForTests (juce::File (dir.string()).getChildFile ("AppData"));
+#endif
     }
 
     if (const char* wanted = std::getenv ("VELDMERE_TEST_KERNELS"))

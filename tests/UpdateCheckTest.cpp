@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "TestEnvironment.h"
 #include "processor/UpdateCheck.h"
 #include "processor/VeldmereProcessor.h"
 
@@ -207,7 +208,7 @@ TEST (UpdateCheckThread, DISABLED_ExitWithACheckPending)
 TEST (UpdateCheckThread, ProcessExitWaitsForAPendingCheck)
 {
     LoopbackHttpServer server (json (R"({"latest":"1.2"})"), Answer::afterRelease);
-    setenv ("VELDMERE_PENDING_CHECK_BASE", server.getBase().toRawUTF8(), 1);
+    TestEnvironment::setVariable ("VELDMERE_PENDING_CHECK_BASE", server.getBase().toStdString());
 
     juce::ChildProcess child;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();

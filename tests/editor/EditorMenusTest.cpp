@@ -11,7 +11,7 @@ class EditorMenus : public EditorFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::File ("~").getFullPathName().contains ("veldmere-test-"));
+        ASSERT_TRUE (VeldmereProcessor::getPresetFolder().getFullPathName().contains ("veldmere-test-"));
         VeldmereProcessor::getPresetFolder().deleteRecursively();
     }
 

@@ -124,7 +124,11 @@ TEST_F (PresetMenus, ListingSortsIgnoringCaseAndOnlyOneLevelDeep)
     juce::StringArray folders;
     for (const auto& folder : listing.folders)
         folders.add (folder.name + ":" + juce::String (folder.files.size()));
-    EXPECT_EQ (PanelTestSupport::lines (folders), PanelTestSupport::lines ({ "Vocal:1", "Vocal2:1", "vocal2:1" }));
+    // Where names ignore case (Windows), both files went into the folder made first.
+    const bool namesKeepCase = ! presetFolder().getChildFile ("VOCAL2").isDirectory();
+    const juce::StringArray expected = namesKeepCase ? juce::StringArray { "Vocal:1", "Vocal2:1", "vocal2:1" }
+                                                     : juce::StringArray { "Vocal:1", "vocal2:2" };
+    EXPECT_EQ (PanelTestSupport::lines (folders), PanelTestSupport::lines (expected));
 }
 
 class PresetPanel : public FreshHome

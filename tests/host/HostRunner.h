@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestEnvironment.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 // Runs the built veldmere-host the way a user would, and reads what it writes.
@@ -19,13 +21,18 @@ inline HostResult runHost (const juce::StringArray& arguments, int timeoutMs = 1
         return result;
     result.output = process.readAllProcessOutput();
     if (process.waitForProcessToFinish (timeoutMs))
+    {
+        // JUCE's Windows pipe reader stops when it finds the pipe empty and the child ended in
+        // between, leaving the child's last output unread: read what is left.
+        result.output += process.readAllProcessOutput();
         result.exitCode = (int) process.getExitCode();
+    }
     return result;
 }
 
 inline juce::File scratchFile (const juce::String& name)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("host-tests");
+    auto dir = TestEnvironment::home().getChildFile ("host-tests");
     dir.createDirectory();
     return dir.getChildFile (name);
 }

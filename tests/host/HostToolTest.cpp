@@ -135,7 +135,7 @@ TEST (HostTool, BadInputGivesOneLineErrorAndNonZeroExit)
     const auto good = scratchFile ("good.wav");
     writeWav (good, sineBuffer (2, 1000, 48000.0, 100.0, 0.1f), 48000.0);
     const auto out = scratchFile ("bad-out.wav").getFullPathName();
-    const auto notABundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    const auto notABundle = TestEnvironment::home().getFullPathName();
 
     struct Case
     {

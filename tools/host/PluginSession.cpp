@@ -28,6 +28,16 @@ const juce::RangedAudioParameter* definitionOf (const juce::String& id)
     return nullptr;
 }
 
+// JUCE's Windows VST3 hosting takes the module inside a bundle, not the bundle folder.
+juce::File loadableModule (const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    if (bundle.isDirectory())
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+#endif
+    return bundle;
+}
+
 juce::AudioChannelSet channelSet (int channels)
 {
     return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -42,7 +52,7 @@ PluginSession::PluginSession (const juce::File& bundle, double sampleRate, int b
 
     formats.addFormat (new juce::VST3PluginFormat());
     juce::OwnedArray<juce::PluginDescription> types;
-    formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
+    formats.getFormat (0)->findAllTypesForFile (types, loadableModule (bundle).getFullPathName());
     if (types.isEmpty())
         throw HostError ("no VST3 plug-in found in " + bundle.getFullPathName().toStdString());
 
