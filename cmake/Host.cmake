@@ -32,12 +32,16 @@ target_link_libraries(veldmere_host PRIVATE
     juce::juce_opengl
     nlohmann_json::nlohmann_json
     Eigen3::Eigen)
-# `window` sends input through XTest and reads the screen back with XGetImage.
-find_package(X11 REQUIRED)
-if(NOT X11_XTest_FOUND)
-    message(FATAL_ERROR "veldmere-host needs the XTest library (libxtst-dev)")
+# `window` sends input through XTest and reads the screen back with XGetImage: X11 only.
+if(WIN32)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/host/XScreen.cpp PROPERTIES HEADER_FILE_ONLY ON)
+else()
+    find_package(X11 REQUIRED)
+    if(NOT X11_XTest_FOUND)
+        message(FATAL_ERROR "veldmere-host needs the XTest library (libxtst-dev)")
+    endif()
+    target_link_libraries(veldmere_host PRIVATE X11::X11 X11::Xtst)
 endif()
-target_link_libraries(veldmere_host PRIVATE X11::X11 X11::Xtst)
 
 # Pictures of the editor's menus and boxes (scripts/screenshots). It opens real windows, so it runs
 # under an X server.

@@ -7,7 +7,7 @@ VELDMERE_PACKAGES=(
     juce-modules-source juce-modules-source-data juce-tools
     nlohmann-json3-dev libeigen3-dev libxsimd-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core # the editor's default sans: meter numbers and the CPU readout
+    fonts-dejavu-core fonts-liberation # a machine font set the window must not depend on (glyph tests)
     libx11-dev libxtst-dev # veldmere-host window: clicks through XTest, the screen read back with XGetImage
     xvfb x11-utils    # an X server for the window and OpenGL tests, and xprop to prepare it
 )
@@ -72,3 +72,21 @@ veldmere_with_xvfb() { # command [args...]
     wait "$pid" 2>/dev/null || true
     return "$status"
 }
+
+# ctest in a build folder, failing when any test skipped: every test has what it needs here, and a
+# skip would pass a test that never ran.
+veldmere_ctest() { # build-dir [ctest args...]
+    set -o pipefail
+    local dir=$1 log status=0
+    shift
+    log=$(mktemp)
+    (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$log" || status=$?
+    if grep -q "(Skipped)" "$log"; then
+        echo "scripts/test: the tests above marked Skipped did not run" >&2
+        status=1
+    fi
+    rm -f "$log"
+    return "$status"
+}
+# Exported for the commands that run ctest under veldmere_with_xvfb.
+export -f veldmere_ctest

@@ -1,5 +1,13 @@
 #include "BundleWindow.h"
 
+// The views are named on every platform; the window itself needs an X server.
+const juce::StringArray& windowViews()
+{
+    static const juce::StringArray views { "settings", "bounce", "presets", "about", "row2", "size150", "help" };
+    return views;
+}
+
+#if JUCE_LINUX
 #include "DemoSignal.h"
 #include "PluginSession.h"
 #include "XScreen.h"
@@ -249,12 +257,6 @@ void printRectangle (const char* label, juce::Rectangle<int> r)
 }
 } // namespace
 
-const juce::StringArray& windowViews()
-{
-    static const juce::StringArray views { "settings", "bounce", "presets", "about", "row2", "size150", "help" };
-    return views;
-}
-
 int runWindow (const HostOptions& options)
 {
     XScreen screen;
@@ -323,3 +325,9 @@ int runWindow (const HostOptions& options)
     std::cout << "wrote\t" << options.output.getFullPathName() << "\n";
     return 0;
 }
+#else
+int runWindow (const HostOptions&)
+{
+    throw HostError ("window needs an X server: it is built on Linux only");
+}
+#endif
