@@ -8,10 +8,15 @@ namespace
 // answers it with .notdef.
 constexpr juce::juce_wchar unmapped = 0x10ffff;
 
+// Outlines are asked for by glyph number, which is the character itself on Linux but the font's
+// glyph index on Windows: the typeface maps the character first.
 juce::String outlineOf (juce::Typeface& typeface, juce::juce_wchar character)
 {
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (juce::String::charToString (character), glyphs, offsets);
     juce::Path outline;
-    if (! typeface.getOutlineForGlyph ((int) character, outline))
+    if (glyphs.isEmpty() || ! typeface.getOutlineForGlyph (glyphs.getFirst(), outline))
         return {};
     return outline.toString();
 }

@@ -250,6 +250,7 @@ TEST (GlyphCoverage, TellsPresentFromMissingCharacters)
     EXPECT_EQ (GlyphCoverage::missingCharacters (japanese, utf8 ("ギター")), "");
     EXPECT_FALSE (GlyphCoverage::hasGlyph (play, 0x25b6)) << "Play has no right-pointing triangle";
 
+#if JUCE_LINUX // the machine font whose gaps showed as boxes is a Linux desktop's
     const auto liberation = juce::File ("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
     if (! liberation.existsAsFile())
         GTEST_SKIP() << "fonts-liberation is not installed";
@@ -260,8 +261,10 @@ TEST (GlyphCoverage, TellsPresentFromMissingCharacters)
     EXPECT_TRUE (GlyphCoverage::hasGlyph (*face, 0x25cf)) << "the filled circle";
     EXPECT_FALSE (GlyphCoverage::hasGlyph (*face, 0x25b6)) << "its .notdef box stands in for the arrow";
     EXPECT_FALSE (GlyphCoverage::hasGlyph (*face, 0x25c0));
+#endif
 }
 
+#if JUCE_LINUX // JUCE reads a font path from the environment on Linux only
 // The same checks in a fresh process that sees no fonts of the machine at all, and one that sees
 // only DejaVu (JUCE reads its font folders from JUCE_FONT_PATH when it is set): the window must
 // not notice either way.
@@ -286,3 +289,4 @@ TEST (WindowGlyphsOnOtherMachines, SameResultWithoutSystemFontsAndWithOnlyDejaVu
         EXPECT_TRUE (output.contains ("[  PASSED  ] 3 tests.")) << fontPath << "\n" << output;
     }
 }
+#endif
