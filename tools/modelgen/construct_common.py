@@ -169,6 +169,8 @@ def built_document(job, tensors, kind, info, data, work, curve_doc, log):
     validation error in its record."""
     st, name = job["stage"], job["name"]
     doc = dict(tensors)
+    meta = _layout(job, kind)
+    doc["__metadata__"] = meta          # the layout is what reading the document needs
     summary = harmonics.document_summary(st, kind, doc, work, curve_doc)
     k = harmonics.engine_factor(st, curve_doc, data["val_pos"])
     val = infer.esr(infer.engine_output(doc, kind, data["val_u"], data["val_pos"], job["norm"], k),
@@ -177,7 +179,7 @@ def built_document(job, tensors, kind, info, data, work, curve_doc, log):
     log("construct %s: report score %.2f (mean %.2f dB, excess %+.1f dB, over 6 dB %d, falls %d), validation %.4f"
         % (name, score, summary["mean_abs_db"], summary["max_excess_db"], summary["over_6db"],
            summary["falls_where_ref_rises"], val))
-    meta = _layout(job, kind)
+    meta = dict(meta)
     meta["best_loss"] = round(score, 5)
     meta["best_loss_mode"] = "report_harmonic_score"
     constructed = dict(info)
