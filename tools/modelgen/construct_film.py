@@ -23,14 +23,14 @@ The same two parts as the recurrent models of construct.py, laid out over the ne
 The receptive field limits the filters: 21 ms for the 10-layer networks, 43 ms for 20 layers, where
 the coupling capacitor's time constant is 29 ms.
 
-    /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only tube_R_film
+    /usr/bin/python3 tools/modelgen/modelgen.py --reuse-data --only tube_R_film
 """
 import time
 
 import numpy as np
 import torch
 
-import construct
+import construct_common as common
 from models import dilations
 from reference import RATE
 
@@ -225,39 +225,22 @@ def tensors(nl, linear, weights, layers, channels):
                 bias[i][sl] = w[:, 0, :].sum(1) * nl_out[c_nl] * FIR_SCALE
         out[sl] = weights[used:used + ch.count] / FIR_SCALE
         c0, used = c0 + ch.count, used + ch.count
-    return document_tensors(conv, bias, film, out, nl_out[c_nl])
-
-
-def document_tensors(conv, bias, film, out, out_bias):
-    """A network document's tensors from its layers' convolutions and biases, their FiLM rows [layer,
-    (gain slope, gain, shift slope, shift), channel] and the output weights (no residual projection)."""
-    f32 = np.float32
-    layers, channels = len(conv), len(out)
-    t = {"conv%d.weight" % i: conv[i].astype(f32) for i in range(layers)}
-    t.update({"conv%d.bias" % i: bias[i].astype(f32) for i in range(layers)})
-    # FiLM rows per layer: gamma for every channel, then beta
-    t["film.weight"] = np.concatenate([np.concatenate([film[i, 0], film[i, 2]]) for i in range(layers)])[:, None].astype(f32)
-    t["film.bias"] = np.concatenate([np.concatenate([film[i, 1], film[i, 3]]) for i in range(layers)]).astype(f32)
-    t["res_proj.weight"] = np.zeros((channels, 2, 1), f32)
-    t["res_proj.bias"] = np.zeros(channels, f32)
-    t["linear.weight"] = out[None].astype(f32)
-    t["linear.bias"] = np.array([out_bias], f32)
-    return t
+    return common.document_tensors(conv, bias, film, out, nl_out[c_nl])
 
 
 def run_job(job, data, work, res_dir, out_path, log):
-    """Builds the job's network; writes it only if it beats the document it replaces."""
-    torch.set_num_threads(construct.THREADS)
+    """Builds the job's network and writes it."""
+    torch.set_num_threads(common.THREADS)
     t0 = time.time()
     st, name, size = job["stage"], job["name"], job["size"]
     layers, channels = job["layers"], job["channels"]
     c_nl, inner, n_sample, n_added = LAYOUT[size]
-    seed = construct.job_seed(name)
-    target = construct.steady_sines(st, work)
-    starts = [construct.fit_model(MemorylessFilm(c_nl, inner, seed + k, job["norm"]), target, log,
+    seed = common.job_seed(name)
+    target = common.steady_sines(st, work)
+    starts = [common.fit_model(MemorylessFilm(c_nl, inner, seed + k, job["norm"]), target, log,
                                   NL_START_STEPS, NL_RATE, "%s start %d" % (name, k)) for k in range(NL_STARTS)]
     start = min(range(NL_STARTS), key=lambda k: starts[k][1])
-    nl, fit_loss, best_step = construct.fit_model(starts[start][0], target, log, NL_STEPS, NL_RATE, name)
+    nl, fit_loss, best_step = common.fit_model(starts[start][0], target, log, NL_STEPS, NL_RATE, name)
     added = nl.added(data["train_u"], data["train_pos"])
     taps = 1 + 2 * sum(dilations(layers))
     linear = [(LinearChannels(0, layers, n_sample, seed + NL_STARTS), 0)]
@@ -269,5 +252,5 @@ def run_job(job, data, work, res_dir, out_path, log):
             "nonlinear_channels": c_nl, "inner_channels": inner, "linear_channels_of_sample": n_sample,
             "linear_channels_of_added_part": n_added, "linear_steps": FIR_STEPS,
             "linear_residual_left": float(np.float32(left))}
-    return construct.write_if_better(job, tensors(nl, linear, weights, layers, channels), "film", info,
+    return common.write_built(job, tensors(nl, linear, weights, layers, channels), "film", info,
                                      data, work, res_dir, out_path, log, t0)

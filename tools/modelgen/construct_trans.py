@@ -28,7 +28,7 @@ format, with the knob's gain in its gates:
   saturation to the anhysteretic curve. It is a log-log spline, the difference of a compressive
   and an expansive part.
 
-    /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only trans_A_lstm
+    /usr/bin/python3 tools/modelgen/modelgen.py --reuse-data --only trans_A_lstm
 
 The delays of the units' chain (the sample reaches the flux a sample late, the fed-back N three
 samples late, at 96 kHz) are far inside the core's corners.
@@ -41,7 +41,8 @@ import time
 import numpy as np
 import torch
 
-import construct
+import construct_common as common
+import docs
 import harmonics
 from reference import TRANS_GAIN_DB, TransformerStage, position_to_db
 
@@ -150,8 +151,7 @@ def fit_core_curve(stage, work, log):
         z = np.load(path)
         return CoreCurve(z["th"], float(z["mu_i"])), float(z["loss"])
     curve, loss = _fit_core_curve(stage, work, log)
-    os.makedirs(work, exist_ok=True)
-    np.savez(path, th=curve.th.numpy(), mu_i=curve.mu_i, loss=loss)
+    docs.save_array(path, th=curve.th.numpy(), mu_i=curve.mu_i, loss=loss)
     return curve, loss
 
 
@@ -198,7 +198,7 @@ def readouts(hidden):
 def _readout_columns(gam, dj, b):
     hi = np.tanh(LAMBDA * b) / LAMBDA
     lin = np.tanh(np.tanh(EPS_READ * hi))
-    cols = [np.tanh(np.tanh(construct.LINEAR_IN * hi))]
+    cols = [np.tanh(np.tanh(common.LINEAR_IN * hi))]
     cols += [(_sig(g * hi + d) + _sig(-g * hi + d)) * lin for g, d in zip(gam, dj)]
     return np.stack(cols, 1)
 
@@ -307,7 +307,7 @@ def tensors(stage, hidden, curve, k, norm, readout):
     for u in (I3, Z2):
         wih[og + u, 1], bias[og + u] = c_out, FALLING_TOP
     whh[gg + Z2, Z] = eps_heard
-    whh[gg + RL, I1] = construct.LINEAR_IN / LAMBDA
+    whh[gg + RL, I1] = common.LINEAR_IN / LAMBDA
     for j, (g, d) in enumerate(zip(gam, dj)):
         for q, sign in enumerate((1.0, -1.0)):
             u = READ0 + 2 * j + q
@@ -326,8 +326,8 @@ def tensors(stage, hidden, curve, k, norm, readout):
 
 
 def run_job(job, data, work, res_dir, out_path, log):
-    """Builds the job's model; writes it only if it beats the document it replaces."""
-    torch.set_num_threads(construct.THREADS)
+    """Builds the job's model and writes it."""
+    torch.set_num_threads(common.THREADS)
     t0 = time.time()
     st, hidden = job["stage"], job["hidden"]
     curve, loss = fit_core_curve(st, work, log)
@@ -338,5 +338,5 @@ def run_job(job, data, work, res_dir, out_path, log):
     info = {"tuned_readouts": hidden in TUNED_READOUTS, "core_curve_loss": float(np.float32(loss)), "one_over_mu_i": float(np.float32(curve.mu_i)),
             "readout_pairs": len(gam), "readout_rms_error": float(np.float32(read_err)),
             "fit_frequencies_hz": list(FREQS)}
-    return construct.write_if_better(job, tensors(st, hidden, curve, k, job["norm"], (gam, dj)), "lstm", info,
+    return common.write_built(job, tensors(st, hidden, curve, k, job["norm"], (gam, dj)), "lstm", info,
                                      data, work, res_dir, out_path, log, t0)

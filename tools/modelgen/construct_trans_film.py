@@ -29,7 +29,7 @@ the core's output nearly stops while it is saturated, a product of the sample an
 state that bounded units of their sum reach only in part (with the exact flux instead of the
 layers' window as well).
 
-    /usr/bin/python3 tools/modelgen/modelgen.py --construct --reuse-data --only trans_A_film
+    /usr/bin/python3 tools/modelgen/modelgen.py --reuse-data --only trans_A_film
 """
 import hashlib
 import json
@@ -39,8 +39,8 @@ import time
 import numpy as np
 import torch
 
-import construct
-import construct_film
+import construct_common as common
+import docs
 import harmonics
 from models import dilations
 from reference import RATE, TransformerStage, make_stage
@@ -69,30 +69,41 @@ FUND_FLOOR = 3e-4           # of the fundamental
 DIST_FLOOR_DB = -100.0
 AUDIBLE_DB = -80.0
 DB_WEIGHT = 0.3
-# per squared dB by which the distortion exceeds the reference's by more than 3 dB, both clamped at
-# AUDIBLE_DB as the report's floor measures it; chosen per job on the report (weight 3 took A's
-# 10 x 8 from 13 cases over 6 dB to none, and B's 10 x 16 from 1; 10 took A's 10 x 16 from 5 and
-# B's 20 x 24 from 5, where 1 and 3 lost on validation; B's 10 x 8 at 3 lost on validation)
-EXCESS_WEIGHT = 3.0
-EXCESS_WEIGHT_BY_JOB = {"trans_B_film10x8": 1.0, "trans_A_film10x16": 10.0, "trans_B_film20x24": 10.0}
-FALL_WEIGHT = 1.0          # per squared dB of a fall where the reference rises
-# Jobs that continue from their current document instead of fresh starts (runs that go on from the
-# last documents): its units refitted at a low rate with the terms of the floor weighted as given,
-# so what the document already does well stays, while its excess and falls are pressed down.
-POLISH_BY_JOB = {"trans_A_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0},
-                 "trans_A_film10x16": {"excess_weight": 10.0, "fall_weight": 30.0, "ladder_weight": 300.0},
-                 "trans_A_film20x24": {"excess_weight": 3.0, "fall_weight": 30.0, "ladder_weight": 30.0},
-                 "trans_B_film10x8": {"excess_weight": 3.0, "fall_weight": 30.0, "ladder_weight": 30.0},
-                 "trans_B_film20x24": {"excess_weight": 10.0, "fall_weight": 30.0}}
+FALL_WEIGHT = 1.0           # per squared dB of a fall where the reference rises (the start fits)
 # Falls are judged from one step of the knob to the next, and the fitting cases' positions are a
-# tenth apart: between them a network could still dip. So a polish may also press on falls over a
+# tenth apart: between them a network could still dip. So a step may also press on falls over a
 # ladder of the lows, where the networks dip (at the knee of saturation): positions every 0.05,
-# levels every 3 dB from -15 to 0 dBFS, 20 and 40 Hz (a job's "ladder_weight"). It asks nothing of
-# the ladder's distortion but that it rise where the reference's rises.
+# levels every 3 dB from -15 to 0 dBFS, 20 and 40 Hz. It asks nothing of the ladder's distortion
+# but that it rise where the reference's rises.
 LADDER = ((20.0, 40.0), (-15.0, -12.0, -9.0, -6.0, -3.0, 0.0), tuple(round(0.05 * i, 2) for i in range(21)))
-# A job built afresh whose final fit also presses its falls harder and over the ladder (its start
-# fits do not): B's 10 x 16, whose polish kept one fall or went over 6 dB in every variant tried.
-BUILD_LADDER_BY_JOB = {"trans_B_film10x16": {"fall_weight": 10.0, "ladder_weight": 100.0}}
+# Each network's fixed steps: a build (the best of STARTS short fits, then UNIT_STEPS), then polishes
+# (the units refitted from the document as written, POLISH_STEPS at POLISH_RATE), each with its
+# weights per squared dB: "excess" of the distortion over the reference's beyond 3 dB (both clamped
+# at AUDIBLE_DB, as the report's floor measures it), "falls" where the reference's rises, "ladder"
+# the falls over LADDER. The excess term at 3 took A's 10 x 8 from 13 cases over 6 dB to none; at 10
+# A's 10 x 16 and B's 20 x 24 from 5 (1 and 3 lost on validation); B's 10 x 8 at 3 lost on validation
+# and builds at 1. Polishing with falls at 10, then 30, then over the ladder pressed the falls to none
+# while what the build did well stayed; B's 10 x 16 kept a fall or went over 6 dB in every polish
+# tried, so its build presses the falls itself.
+STEPS = {
+    "trans_A_film10x8": [("build", {"excess": 3.0, "falls": FALL_WEIGHT}),
+                         ("polish", {"excess": 3.0, "falls": 10.0}),
+                         ("polish", {"excess": 3.0, "falls": 30.0})],
+    "trans_A_film10x16": [("build", {"excess": 10.0, "falls": FALL_WEIGHT}),
+                          ("polish", {"excess": 10.0, "falls": 30.0, "ladder": 300.0})],
+    "trans_A_film20x24": [("build", {"excess": 0.0, "falls": FALL_WEIGHT}),
+                          ("polish", {"excess": 3.0, "falls": 10.0}),
+                          ("polish", {"excess": 3.0, "falls": 30.0}),
+                          ("polish", {"excess": 3.0, "falls": 30.0, "ladder": 30.0})],
+    "trans_B_film10x8": [("build", {"excess": 1.0, "falls": FALL_WEIGHT}),
+                         ("polish", {"excess": 10.0, "falls": 10.0}),
+                         ("polish", {"excess": 10.0, "falls": 30.0}),
+                         ("polish", {"excess": 3.0, "falls": 30.0}),
+                         ("polish", {"excess": 3.0, "falls": 30.0, "ladder": 30.0})],
+    "trans_B_film10x16": [("build", {"excess": 3.0, "falls": 10.0, "ladder": 100.0})],
+    "trans_B_film20x24": [("build", {"excess": 10.0, "falls": FALL_WEIGHT}),
+                          ("polish", {"excess": 10.0, "falls": 30.0})],
+}
 POLISH_STEPS = 1500
 POLISH_RATE = 0.002
 RIDGE = 1e-9
@@ -116,8 +127,7 @@ def steady_sines(stage, work, axes=(FREQS, LEVELS_DB, POSITIONS)):
     q = x1 / np.abs(x1)
     out = np.stack([spec[rows, b * k] / q ** k for k in range(HARM + 1)], 1)
     out[:, 0] /= 2.0
-    os.makedirs(work, exist_ok=True)
-    np.save(path, out)
+    docs.save_array(path, out)
     return out
 
 
@@ -385,7 +395,7 @@ def tensors(chain, units, layers, channels, norm):
             c += 1
     lin[0] = out[n] / FIR_SCALE
     lin[1] = out[n + 1] * norm / SAMPLE_SCALE
-    return construct_film.document_tensors(conv, bias, film, lin, out[n + 2])
+    return common.document_tensors(conv, bias, film, lin, out[n + 2])
 
 
 def ladder_cases(stage, chain, work, curve_doc, norm):
@@ -394,40 +404,36 @@ def ladder_cases(stage, chain, work, curve_doc, norm):
 
 
 def run_job(job, data, work, res_dir, out_path, log):
-    """Builds the job's network; writes it only if it beats the document it replaces."""
-    torch.set_num_threads(construct.THREADS)
+    """Builds the job's network by its fixed steps and writes it."""
+    torch.set_num_threads(common.THREADS)
     t0 = time.time()
     st, name, layers, channels = job["stage"], job["name"], job["layers"], job["channels"]
-    seed = construct.job_seed(name)
+    singles = SINGLES[job["size"]]
     chain, flux_err = fit_flux(st, layers, log, name)
-    with open(os.path.join(res_dir, "static_curves_%s.json" % st)) as fh:
-        curve_doc = json.load(fh)
+    curve_doc = docs.read(os.path.join(res_dir, "static_curves_%s.json" % st))
     k = harmonics.engine_factor(st, curve_doc, harmonics.grid(st, FREQS, LEVELS_DB, POSITIONS)[2])
     cases = SineCases(st, chain, steady_sines(st, work), k, job["norm"])
-    excess_weight = EXCESS_WEIGHT_BY_JOB.get(name, EXCESS_WEIGHT)
-    polish = POLISH_BY_JOB.get(name)
-    if polish:
-        with open(out_path) as fh:
-            current = json.load(fh)
-        units = units_from_document(current, chain, layers, channels, SINGLES[job["size"]], job["norm"])
-        excess_weight = polish["excess_weight"]
-        ladder_weight = polish.get("ladder_weight", 0.0)
-        ladder = ladder_cases(st, chain, work, curve_doc, job["norm"]) if ladder_weight else None
-        units, loss = fit_units(units, cases, POLISH_STEPS, excess_weight, log, name + " polish", POLISH_RATE,
-                                polish["fall_weight"], ladder, ladder_weight)
-        steps = {"polish_steps": POLISH_STEPS, "polish_rate": POLISH_RATE, "fall_weight": polish["fall_weight"],
-                 "ladder_weight": ladder_weight,
-                 "polished_from": current["__metadata__"]["training_info"].get("constructed", {})}
-    else:
-        build = BUILD_LADDER_BY_JOB.get(name, {"fall_weight": FALL_WEIGHT})
-        ladder = ladder_cases(st, chain, work, curve_doc, job["norm"]) if "ladder_weight" in build else None
-        units, loss, seed = build_units(channels - 2, SINGLES[job["size"]], cases, seed, excess_weight, log, name,
-                                        build["fall_weight"], ladder, build.get("ladder_weight", 0.0))
-        steps = {"starts": STARTS, "start_steps": START_STEPS, "unit_steps": UNIT_STEPS}
-        steps.update(build)
-    info = {"seed": seed, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)),
-            "units": channels - 2, "excess_weight": excess_weight, "fit_loss": float(np.float32(loss)),
-            "fit_frequencies_hz": list(FREQS)}
-    info.update(steps)
-    return construct.write_if_better(job, tensors(chain, units, layers, channels, job["norm"]), "film", info,
-                                     data, work, res_dir, out_path, log, t0)
+    ladder = None
+    info = doc = None
+    for i, (kind, w) in enumerate(STEPS[name]):
+        if w.get("ladder") and ladder is None:
+            ladder = ladder_cases(st, chain, work, curve_doc, job["norm"])
+        args = (w["excess"], log, "%s step %d" % (name, i))
+        more = dict(fall_weight=w["falls"], ladder=ladder if w.get("ladder") else None, ladder_weight=w.get("ladder", 0.0))
+        if kind == "build":
+            units, loss, seed = build_units(channels - 2, singles, cases, common.job_seed(name), *args, **more)
+            steps = {"seed": seed, "starts": STARTS, "start_steps": START_STEPS, "unit_steps": UNIT_STEPS}
+        else:   # from the document as written (7 significant digits), as the engine reads it
+            units = units_from_document(json.loads(docs.dumps(doc)), chain, layers, channels, singles, job["norm"])
+            units, loss = fit_units(units, cases, POLISH_STEPS, *args, rate=POLISH_RATE, **more)
+            steps = {"polish_steps": POLISH_STEPS, "polish_rate": POLISH_RATE, "polished_from": info}
+        info = {"step": i, "unshifted_units": units.single, "flux_relative_error": float(np.float32(flux_err)),
+                "units": channels - 2, "excess_weight": w["excess"], "fall_weight": w["falls"],
+                "ladder_weight": w.get("ladder", 0.0), "fit_loss": float(np.float32(loss)),
+                "fit_frequencies_hz": list(FREQS)}
+        info.update(steps)
+        doc, _ = common.built_document(job, tensors(chain, units, layers, channels, job["norm"]), "film", info,
+                                       data, work, curve_doc, log)
+        info = doc["__metadata__"]["training_info"]["constructed"]
+    docs.write(out_path, doc)
+    return name, doc["__metadata__"]["best_loss"], time.time() - t0

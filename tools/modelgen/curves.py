@@ -26,19 +26,18 @@ def table_x(size=docs.TABLE_SIZE):
     return -1.0 + 2.0 * np.arange(size) / (size - 1)
 
 
-def measure_curves(stage_name, quick=False):
+def measure_curves(stage_name):
     spec = docs.STAGES[stage_name]
     gains = np.array(spec["curve_db"])
     pos = docs.gain_norm(stage_name, gains)
     measure = _measure_branches if stage_name == "tube_R" else _match_core
-    return gains, pos, [_strictly_rising(c) for c in measure(stage_name, pos, quick)]
+    return gains, pos, [_strictly_rising(c) for c in measure(stage_name, pos)]
 
 
-def _measure_branches(stage_name, pos, quick):
+def _measure_branches(stage_name, pos):
     """Memoryless stage (the triode): output read against the input on both half cycles."""
     f0 = MEASURE_HZ[stage_name]
-    settle = 0.08 if quick else 0.4
-    cycles = 3 if quick else 8
+    settle, cycles = 0.4, 8
     n = int((settle + cycles / f0) * RATE)
     t = np.arange(n) / RATE
     x = MEASURE_AMP * np.sin(2 * np.pi * f0 * t)
@@ -60,7 +59,7 @@ def _measure_branches(stage_name, pos, quick):
     return out
 
 
-def _match_core(stage_name, pos, quick):
+def _match_core(stage_name, pos):
     """Stage whose distortion lives in its memory (the core's flux): output against input is a loop,
     and its distortion falls steeply with frequency (at full scale and the top of the knob about
     -3 dB at 20 Hz, -73 dB at 1 kHz). A memoryless curve distorts alike at every frequency, so it
@@ -71,7 +70,7 @@ def _match_core(stage_name, pos, quick):
     harmonic distortion there (_fit_compression). Its small-signal gain is the core's in-phase
     fundamental gain of a settled MEASURE_HZ sine at the level of the engine's gain table, as
     before, so "transGainNorm" stays as it was."""
-    anchor = _anchor_gains(stage_name, pos, quick)
+    anchor = _anchor_gains(stage_name, pos)
     target = _core_distortion(stage_name, pos)
     amps = 10.0 ** (MATCH_LEVELS_DB / 20.0)
     grid = table_x()
@@ -94,10 +93,9 @@ FIT_FLOOR_DB = -130.0   # below it the tables' single precision decides, not the
 OVERSHOOT_DB = 2.0      # the fit may lie this far over the core; beyond it excess weighs ten times
 
 
-def _anchor_gains(stage_name, pos, quick):
+def _anchor_gains(stage_name, pos):
     f0 = MEASURE_HZ[stage_name]
-    settle = 0.05 if quick else 0.2
-    cycles = 2 if quick else 4
+    settle, cycles = 0.2, 4
     period = int(round(RATE / f0))
     n = int(settle * RATE) + cycles * period
     carrier = np.cos(2 * np.pi * f0 * np.arange(n) / RATE)   # flux starts at its steady state

@@ -66,7 +66,7 @@ def main():
             print("| %s | %s | %s |" % (stage, label, " | ".join("%.1f" % v for v in vals)), flush=True)
     # the reference stages at the same positions, the same sines in reference units: the engine
     # reads a sample as sample / refScale, 10^(2/20) at its default reference level of +2 dB
-    from reference import RATE as RREF, make_stage
+    from reference import make_stage
     import harmonics
     for stage, knob, f, level, sets in CASES:
         name = {"tube": "tube_R", "trans A": "trans_A", "trans B": "trans_B"}[stage]

@@ -1,6 +1,8 @@
-"""Document constants and a compact, deterministic JSON writer."""
+"""Document constants, a compact, deterministic JSON writer, and the work folder's cache files."""
 import json
 import math
+import os
+import tempfile
 
 import numpy as np
 
@@ -90,6 +92,26 @@ def dumps(doc, indent=1):
 def write(path, doc, indent=1):
     with open(path, "w", encoding="utf-8") as f:
         f.write(dumps(doc, indent))
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def save_array(path, array=None, **arrays):
+    """np.save (one array) or np.savez (named arrays) through a temporary file in the same folder,
+    so a job that finds the file finds it whole."""
+    folder = os.path.dirname(path)
+    os.makedirs(folder, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(dir=folder, suffix=os.path.splitext(path)[1])
+    os.close(fd)
+    if array is not None:
+        np.save(tmp, array)
+    else:
+        np.savez(tmp, **arrays)
+    os.chmod(tmp, 0o644)
+    os.replace(tmp, path)
 
 
 def filter_document():

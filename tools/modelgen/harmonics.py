@@ -106,8 +106,7 @@ def reference(stage, f, a, p, work):
         return d["u"], d["y"]
     u = excitation(stage, f, a)
     y = make_stage(stage).run(u, p)
-    os.makedirs(work, exist_ok=True)
-    np.savez(path, u=u, y=y)
+    docs.save_array(path, u=u, y=y)
     return u, y
 
 
@@ -279,8 +278,15 @@ def _cached_analysis(st, kind, doc, curve_doc, u, f, a, p, work):
         return tuple(np.load(path))
     out = document_output(st, kind, doc, u, p, doc if kind == "curves" else curve_doc)
     mod = analyse(out, f)
-    np.save(path, np.stack(mod))
+    docs.save_array(path, np.stack(mod))
     return mod
+
+
+def document_summary(stage, kind, doc, work, curve_doc):
+    """The report's figures of one document (not yet written) on the report's grid."""
+    f, a, p, shape = grid(stage)
+    u, y = reference(stage, f, a, p, work)
+    return compare(analyse(y, f), _cached_analysis(stage, kind, doc, curve_doc, u, f, a, p, work), shape)
 
 
 def summaries(report):
