@@ -1,6 +1,7 @@
 #include "ProfessionalWarning.h"
 
 #include "look/EmbeddedTypefaces.h"
+#include "panels/CentredLines.h"
 #include "look/JapaneseLineBreak.h"
 #include "look/Palette.h"
 
@@ -11,44 +12,18 @@ namespace
 constexpr float messageWidth = 420.0f; // design units
 constexpr float messageHeight = 14.0f; // design units, the alert message size
 
-// The message, pre-broken, as the box's one custom component.
-class MessageView : public juce::Component
-{
-public:
-    MessageView (juce::Font messageFont, float width, juce::Colour textColour)
-        : font (std::move (messageFont)), colour (textColour), lines (layoutLines (font, width))
-    {
-        setSize ((int) std::ceil (width), (int) std::ceil ((float) lines.size() * font.getHeight()));
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.setFont (font);
-        g.setColour (colour);
-        const float h = font.getHeight();
-        for (int i = 0; i < lines.size(); ++i)
-            g.drawText (lines[i], juce::Rectangle<float> (0.0f, (float) i * h, (float) getWidth(), h),
-                        juce::Justification::centred, false);
-    }
-
-private:
-    juce::Font font;
-    juce::Colour colour;
-    juce::StringArray lines;
-};
-
 // An alert window does not own its custom components; this one keeps its message view.
 class WarningBox : public FixedAlertWindow
 {
 public:
-    WarningBox (std::unique_ptr<MessageView> messageView)
+    WarningBox (std::unique_ptr<CentredLines> messageView)
         : FixedAlertWindow (title(), {}), view (std::move (messageView))
     {
         addCustomComponent (view.get());
     }
 
 private:
-    std::unique_ptr<MessageView> view;
+    std::unique_ptr<CentredLines> view;
 };
 } // namespace
 
@@ -86,7 +61,8 @@ FixedAlertWindow* launch (juce::Component& editor, juce::LookAndFeel& editorLook
     // The text goes in the custom component; the box's own message (drawn in Play) stays empty.
     const auto font = juce::Font (japaneseTypeface != nullptr ? japaneseTypeface : EmbeddedTypefaces::japanese())
                           .withHeight (messageHeight * unit);
-    auto* box = new WarningBox (std::make_unique<MessageView> (font, messageWidth * unit, Palette::text));
+    auto* box = new WarningBox (std::make_unique<CentredLines> (layoutLines (font, messageWidth * unit), font,
+                                                            (int) std::ceil (messageWidth * unit), Palette::text));
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     box->applyEditorStyle (editorLook);

@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 
+#include "CentredLines.h"
 #include "FixedAlertWindow.h"
 #include "../look/EmbeddedTypefaces.h"
 #include "../look/Palette.h"
@@ -8,48 +9,27 @@ namespace
 {
 // The message, one drawn line per line of text. The alert window's own layout balances its last
 // lines and so wraps the long description line; these lines are never wrapped.
-class MessageLines : public juce::Component
+std::unique_ptr<CentredLines> messageLines (const juce::String& message, juce::Font font)
 {
-public:
-    MessageLines (const juce::String& message, juce::Font messageFont)
-        : font (std::move (messageFont)), lines (juce::StringArray::fromLines (message))
-    {
-        float widest = 0.0f;
-        for (const auto& line : lines)
-            widest = juce::jmax (widest, font.getStringWidthFloat (line));
-        // The alert window puts a custom component at a tenth of its width and makes itself at
-        // least 350 wide: this width keeps the lines centred in it.
-        const int width = juce::jmax ((int) std::ceil (widest) + 2, 280);
-        setSize (width, (int) std::ceil ((float) lines.size() * font.getHeight()));
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.setFont (font);
-        g.setColour (findColour (juce::AlertWindow::textColourId));
-        const float h = font.getHeight();
-        for (int i = 0; i < lines.size(); ++i)
-            g.drawText (lines[i], juce::Rectangle<float> (0.0f, (float) i * h, (float) getWidth(), h),
-                        juce::Justification::centred, false);
-    }
-
-private:
-    juce::Font font;
-    juce::StringArray lines;
-};
+    auto lines = juce::StringArray::fromLines (message);
+    // The alert window puts a custom component at a tenth of its width and makes itself at
+    // least 350 wide: this width keeps the lines centred in it.
+    const int width = juce::jmax ((int) std::ceil (CentredLines::widestLine (lines, font)) + 2, 280);
+    return std::make_unique<CentredLines> (std::move (lines), std::move (font), width);
+}
 
 // An alert window does not own its custom components; this one keeps its message.
 class AboutWindow : public FixedAlertWindow
 {
 public:
     explicit AboutWindow (juce::Font messageFont)
-        : FixedAlertWindow (aboutBoxTitle(), {}), message (aboutBoxMessage(), std::move (messageFont))
+        : FixedAlertWindow (aboutBoxTitle(), {}), message (messageLines (aboutBoxMessage(), std::move (messageFont)))
     {
-        addCustomComponent (&message);
+        addCustomComponent (message.get());
     }
 
 private:
-    MessageLines message;
+    std::unique_ptr<CentredLines> message;
 };
 
 juce::Font messageFontOf (juce::LookAndFeel& look)
